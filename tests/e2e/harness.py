@@ -1,0 +1,301 @@
+"""Drives the real Ternwick binary under an X server with real X input (xdotool), and listens to and
+feeds the private sound server. Only what a person could see or hear, and the files written, count.
+
+Needs DISPLAY and PULSE_SERVER (scripts/with_services.sh provides both) and TERNWICK_BINARY.
+"""
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+TEMPLATE = os.path.join(ROOT, "templates", "p1108s.wav")
+SOUND_SERVER = os.path.join(ROOT, "scripts", "sound_server.sh")
+
+# Client-area rectangles of the controls (left, top, width, height), as the form lays them out.
+CONTROLS = {
+    "TrackBar1": (0, 0, 145, 25),
+    "BitBtn1": (0, 64, 25, 25), "BitBtn2": (24, 64, 25, 25), "BitBtn3": (48, 64, 25, 25),
+    "BitBtn4": (72, 64, 25, 25), "BitBtn5": (96, 64, 25, 25), "BitBtn6": (120, 64, 25, 25),
+    "ScrollBar1": (0, 112, 73, 17),
+    "RadioGroup1": (0, 128, 73, 57), "RadioGroup2": (72, 128, 73, 57),
+    "Button1": (0, 184, 145, 25),
+    "Label2": (0, 96, 145, 17),
+}
+RECORD, PLAY, REWIND, FORWARD, STOP = "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5"
+
+
+def run(*args, check=True, **kw):
+    return subprocess.run(list(args), check=check, capture_output=True, text=True, **kw)
+
+
+def xdo(*args, check=True):
+    return run("xdotool", *map(str, args), check=check).stdout.strip()
+
+
+def wait_for(predicate, timeout=15.0, step=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+
+
+def visible_windows(name_regex):
+    out = run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False).stdout
+    return [w for w in out.split() if w]
+
+
+def window_name(wid):
+    return xdo("getwindowname", wid, check=False)
+
+
+def window_geometry(wid):
+    out = xdo("getwindowgeometry", "--shell", wid)
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+# ---- signals -------------------------------------------------------------------------------------
+
+def write_wave(path, rate, channels, sampwidth, samples):
+    """samples: per-frame mono floats in [-1, 1], written to every channel."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(sampwidth)
+        w.setframerate(rate)
+        frames = bytearray()
+        for s in samples:
+            s = max(-1.0, min(1.0, s))
+            if sampwidth == 1:
+                frames += bytes([int(round(s * 127)) + 128]) * channels
+            else:
+                frames += struct.pack("<h", int(round(s * 32767))) * channels
+        w.writeframes(bytes(frames))
+
+
+def tone(freq, seconds, rate=44100, amplitude=0.5):
+    return [amplitude * math.sin(2 * math.pi * freq * i / rate) for i in range(int(seconds * rate))]
+
+
+def read_mono(path):
+    """The first channel of a PCM wave file as floats, with its rate and format."""
+    with wave.open(path, "rb") as w:
+        rate, channels, width, n = w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes()
+        raw = w.readframes(n)
+    step = channels * width
+    if width == 1:
+        data = [(raw[i] - 128) / 128.0 for i in range(0, len(raw), step)]
+    else:
+        data = [struct.unpack_from("<h", raw, i)[0] / 32768.0 for i in range(0, len(raw), step)]
+    return data, rate, channels, width
+
+
+def loud_span(data, rate, threshold=0.05, window=0.02):
+    """(start, end) in seconds of the stretch whose short-time peak exceeds threshold."""
+    w = max(1, int(rate * window))
+    loud = [max(abs(x) for x in data[i:i + w]) > threshold for i in range(0, len(data), w)]
+    if True not in loud:
+        return None
+    first = loud.index(True)
+    last = len(loud) - 1 - loud[::-1].index(True)
+    return first * w / rate, (last + 1) * w / rate
+
+
+def dominant_frequency(data, rate):
+    """Frequency of a steady tone from its rising zero crossings, interpolated between samples."""
+    crossings = []
+    for i in range(1, len(data)):
+        a, b = data[i - 1], data[i]
+        if a < 0 <= b and b != a:
+            crossings.append(i - 1 + (-a) / (b - a))
+    if len(crossings) < 3:
+        return 0.0
+    return (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+
+
+def segment_frequencies(data, rate, seconds=0.1):
+    """The dominant frequency of each consecutive piece (0 for a silent piece)."""
+    n = int(rate * seconds)
+    out = []
+    for i in range(0, len(data) - n + 1, n):
+        piece = data[i:i + n]
+        out.append(dominant_frequency(piece, rate) if max(abs(x) for x in piece) > 0.05 else 0.0)
+    return out
+
+
+# ---- the sound server ----------------------------------------------------------------------------
+
+class Feed:
+    """Plays a file into the microphone for as long as it lasts."""
+
+    def __init__(self, path, env=None):
+        self.proc = subprocess.Popen(["paplay", "--device=mic", "--latency-msec=10", path],
+                                     env=env or os.environ.copy(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Ears:
+    """Records what the speaker plays, from its monitor."""
+
+    def __init__(self, path, env=None):
+        self.path = path
+        self.proc = subprocess.Popen(["parecord", "--device=speaker.monitor", "--latency-msec=20",
+                                      "--file-format=wav", "--rate=44100", "--channels=1", path],
+                                     env=env or os.environ.copy(),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)  # let the recording stream settle before anything plays
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        self.proc.wait(timeout=10)
+        return read_mono(self.path)
+
+
+class PrivateServer:
+    """A sound server of the test's own, for the cases that stop or kill it."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="ternwick-e2e-pulse.")
+        self.env = None
+
+    def start(self):
+        out = run(SOUND_SERVER, "start", self.dir).stdout
+        self.env = os.environ.copy()
+        for line in out.splitlines():
+            key, value = line.split("=", 1)
+            self.env[key] = value
+        return self.env
+
+    def kill(self):
+        with open(os.path.join(self.dir, "pulse", "server.pid")) as f:
+            os.kill(int(f.read()), signal.SIGKILL)
+
+    def stop(self):
+        run(SOUND_SERVER, "stop", self.dir, check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# ---- the program ---------------------------------------------------------------------------------
+
+class Ternwick:
+    """The real binary in a fresh working folder, driven by real X input."""
+
+    def __init__(self, template=TEMPLATE, env=None):
+        self.dir = tempfile.mkdtemp(prefix="ternwick-e2e.")
+        if template is not None:
+            shutil.copy(template, os.path.join(self.dir, "p1108s.wav"))
+        self.env = (env or os.environ).copy()
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env["LANG"] = "ja_JP.UTF-8"
+        self.proc = None
+        self.wid = None
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def start(self):
+        self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"]], cwd=self.dir, env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return self
+
+    def wait_window(self, timeout=20):
+        def found():
+            for wid in visible_windows("^Ternwick $"):
+                return wid
+            return None
+        self.wid = wait_for(found, timeout, what="the main window")
+        time.sleep(0.3)
+        return self.wid
+
+    def origin(self):
+        x, y, _, _ = window_geometry(self.wid)
+        return x, y
+
+    def point(self, control, dx=None, dy=None):
+        left, top, width, height = CONTROLS[control]
+        ox, oy = self.origin()
+        return (ox + left + (width // 2 if dx is None else dx),
+                oy + top + (height // 2 if dy is None else dy))
+
+    def click(self, control, button=1, dx=None, dy=None):
+        x, y = self.point(control, dx, dy)
+        xdo("mousemove", "--sync", x, y)
+        xdo("click", button)
+        time.sleep(0.15)
+
+    def drag(self, control, from_dx, to_dx, dy=None):
+        x0, y = self.point(control, from_dx, dy)
+        x1, _ = self.point(control, to_dx, dy)
+        xdo("mousemove", "--sync", x0, y)
+        xdo("mousedown", 1)
+        for i in range(1, 6):
+            xdo("mousemove", "--sync", x0 + (x1 - x0) * i // 5, y)
+            time.sleep(0.03)
+        xdo("mouseup", 1)
+        time.sleep(0.15)
+
+    def key(self, *keys):
+        for k in keys:
+            xdo("key", "--clearmodifiers", k)
+            time.sleep(0.1)
+
+    def popup(self, item):
+        """Opens the popup menu with a right click and picks ファイル > item (the first or second)."""
+        self.click("Label2", button=3)
+        time.sleep(0.3)
+        # The submenu "ファイル" is the only item: open it, then walk down to the wanted command.
+        self.key("Down", "Right")
+        time.sleep(0.2)
+        if item == "save":
+            self.key("Down")
+        self.key("Return")
+
+    def dialog(self, name_regex, timeout=10):
+        """The id of a visible window (other than the main one) whose name matches."""
+        def found():
+            for wid in visible_windows(name_regex):
+                if wid != self.wid:
+                    return wid
+            return None
+        return wait_for(found, timeout, what=f"a window named {name_regex!r}")
+
+    def windows_other_than_main(self):
+        out = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout
+        return [w for w in out.split() if w and w != self.wid]
+
+    def close(self, timeout=10):
+        """Closes the main window the way a window manager would, and returns the exit code."""
+        if self.proc.poll() is None and self.wid:
+            run(os.environ["TERNWICK_XCLOSE"], self.wid, check=False)
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("the program did not end after its window was closed")
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def output(self):
+        return self.proc.stdout.read().decode(errors="replace") if self.proc.stdout else ""
+
+    def cleanup(self):
+        self.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)

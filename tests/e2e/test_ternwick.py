@@ -1,0 +1,295 @@
+"""End-to-end tests of the real program: real X input, real sound, the files it writes."""
+import contextlib
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as h  # noqa: E402
+
+TONE_HZ = 440.0
+
+
+def tone_file(directory, seconds, freq=TONE_HZ):
+    path = os.path.join(directory, f"tone{freq:.0f}.wav")
+    h.write_wave(path, 44100, 2, 2, h.tone(freq, seconds))
+    return path
+
+
+class E2E(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="ternwick-e2e-scratch.")
+        self.apps = []
+        self.cleanups = []
+
+    def tearDown(self):
+        for app in self.apps:
+            app.cleanup()
+        for fn in reversed(self.cleanups):
+            fn()
+
+    def launch(self, **kw):
+        app = h.Ternwick(**kw).start()
+        self.apps.append(app)
+        return app
+
+    def record(self, app, seconds, env=None):
+        """Records `seconds` of the 440 Hz tone fed into the microphone, then stops."""
+        feed = h.Feed(tone_file(self.scratch, seconds + 4), env=env)
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.click(h.RECORD)
+        time.sleep(seconds)
+        app.click(h.STOP)
+        feed.stop()
+
+    def save_offered_name(self, app):
+        """ファイル > ファイルを保存 from the popup menu, and Enter in the dialog."""
+        app.popup("save")
+        app.dialog(".")  # the save dialog is up
+        time.sleep(0.5)
+        app.key("Return")
+
+    def assert_tone(self, data, rate, seconds, tolerance, freq=TONE_HZ):
+        span = h.loud_span(data, rate)
+        self.assertIsNotNone(span, "no sound at all")
+        start, end = span
+        self.assertAlmostEqual(end - start, seconds, delta=tolerance)
+        middle = data[int(start * rate) + rate // 10:int(end * rate) - rate // 10]
+        self.assertAlmostEqual(h.dominant_frequency(middle, rate), freq, delta=5)
+
+    def wait_file(self, path, timeout=10):
+        return h.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) >= 44, timeout,
+                          what=path)
+
+    # -- recording, saving, playing ----------------------------------------------------------------
+
+    def test_record_three_seconds_and_save_under_the_offered_name(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 3)
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, channels, width = h.read_mono(saved)
+        self.assertEqual((rate, channels, width), (11025, 2, 1))
+        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
+        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        info = h.run("soxi", saved).stdout  # another program reads it as a wave file
+        self.assertIn("11025", info)
+        self.assertEqual(app.close(), 0)
+
+    def test_playback_is_heard_on_the_speaker(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 3)
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)  # at the end of the recording: plays from the start
+        time.sleep(4.5)
+        data, rate, _, _ = ears.stop()
+        self.assert_tone(data, rate, 3.0, 0.35)
+
+    # -- moving while playing ----------------------------------------------------------------------
+
+    STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
+
+    def open_steps(self, app):
+        """Opens a file of four one-second tones through ファイル > ファイルを開く."""
+        path = os.path.join(self.scratch, "steps.wav")
+        samples = []
+        for f in self.STEPS:
+            samples += h.tone(f, 1.0, rate=11025)
+        h.write_wave(path, 11025, 2, 1, samples)
+        app.popup("open")
+        app.dialog(".")
+        time.sleep(0.5)
+        h.xdo("type", "--delay", "20", path)
+        app.key("Return")
+        time.sleep(0.5)
+        self.assertEqual(app.windows_other_than_main(), [], "the open dialog stayed up")
+
+    def heard_steps(self, data, rate):
+        """The sequence of step tones heard, as (step index, seconds heard) runs."""
+        runs = []
+        for f in h.segment_frequencies(data, rate, 0.05):
+            if f == 0.0:
+                continue
+            index = min(range(len(self.STEPS)), key=lambda i: abs(self.STEPS[i] - f))
+            if runs and runs[-1][0] == index:
+                runs[-1][1] += 0.05
+            else:
+                runs.append([index, 0.05])
+        return [(i, round(s, 2)) for i, s in runs if s >= 0.1]
+
+    def test_fast_forward_while_playing_skips_a_second(self):
+        app = self.launch()
+        app.wait_window()
+        self.open_steps(app)
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)
+        time.sleep(0.4)
+        app.click(h.FORWARD)
+        time.sleep(4.0)
+        runs = self.heard_steps(*ears.stop()[:2])
+        self.assertEqual([i for i, _ in runs], [0, 1, 2, 3], runs)
+        self.assertLess(runs[0][1] + runs[1][1], 1.5, runs)  # a second of the first two was skipped
+
+    def test_rewind_while_playing_repeats_a_second(self):
+        app = self.launch()
+        app.wait_window()
+        self.open_steps(app)
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)
+        time.sleep(1.6)
+        app.click(h.REWIND)
+        time.sleep(4.5)
+        runs = self.heard_steps(*ears.stop()[:2])
+        self.assertEqual([i for i, _ in runs][:4], [0, 1, 0, 1], runs)
+
+    def test_dragging_the_seek_bar_while_playing_moves_playback(self):
+        app = self.launch()
+        app.wait_window()
+        self.open_steps(app)
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)
+        time.sleep(0.5)  # a few polls: the bar now spans the 4 s element
+        app.drag("TrackBar1", 8, 125)
+        time.sleep(3.0)
+        runs = self.heard_steps(*ears.stop()[:2])
+        self.assertEqual(runs[-1][0], 3, runs)  # ends on the last tone
+        self.assertLess(sum(s for _, s in runs), 2.5, runs)  # much of the middle was never heard
+
+    # -- new file and the format selectors ---------------------------------------------------------
+
+    def test_new_file_after_a_recording_starts_from_the_empty_template(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 2)
+        app.click("Button1")
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, channels, width = h.read_mono(saved)
+        self.assertEqual((len(data), rate, channels, width), (0, 11025, 2, 1))
+
+    def test_a_rejected_selection_shows_the_notice(self):
+        app = self.launch()
+        app.wait_window()
+        app.click("RadioGroup1", dx=12, dy=40)  # "モノラル"
+        app.click("Button1")
+        notice = app.dialog("^エラー$")
+        self.assertEqual(h.window_name(notice), "エラー")
+        app.key("Return")
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the notice to close")
+
+    # -- what goes wrong ---------------------------------------------------------------------------
+
+    def check_error_then_window(self, template):
+        app = self.launch(template=template)
+        display = app.dialog("^Ternwick$", timeout=20)
+        self.assertEqual(h.window_name(display), "Ternwick")
+        h.xdo("key", "--window", display, "Return")
+        app.key("Return")
+        app.wait_window()
+        self.assertEqual(app.close(), 0)
+
+    def test_missing_template_shows_the_error_then_the_window(self):
+        self.check_error_then_window(None)
+
+    def test_garbage_template_shows_the_error_then_the_window(self):
+        garbage = os.path.join(self.scratch, "garbage.wav")
+        with open(garbage, "wb") as f:
+            f.write(b"this is not a wave file at all" * 10)
+        self.check_error_then_window(garbage)
+
+    def test_no_sound_server_record_shows_the_error(self):
+        env = os.environ.copy()
+        env["PULSE_SERVER"] = "unix:" + os.path.join(self.scratch, "no-such-server")
+        app = self.launch(env=env)
+        app.wait_window()
+        app.click(h.RECORD)
+        app.dialog("^Ternwick$")
+        app.key("Return")
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
+        self.assertEqual(app.close(), 0)
+
+    def test_server_killed_mid_recording_is_reported_once_and_the_audio_kept(self):
+        server = h.PrivateServer()
+        self.cleanups.append(server.stop)
+        env = server.start()
+        app = self.launch(env=env)
+        app.wait_window()
+        feed = h.Feed(tone_file(self.scratch, 8), env=env)
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.click(h.RECORD)
+        time.sleep(2.5)
+        server.kill()
+        app.dialog("^Ternwick$", timeout=10)
+        time.sleep(2.5)  # more polls: still one display, never a second
+        self.assertEqual(len(app.windows_other_than_main()), 1)
+        app.key("Return")
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, _, _ = h.read_mono(saved)
+        self.assertGreater(len(data) / rate, 1.5)
+        self.assertAlmostEqual(h.dominant_frequency(data[rate // 5:-rate // 5], rate), TONE_HZ, delta=5)
+
+    def test_save_into_a_folder_that_takes_no_files_is_reported_and_the_old_file_stays(self):
+        folder = os.path.join(self.scratch, "locked")
+        os.mkdir(folder)
+        old = os.path.join(folder, "keep.wav")
+        with open(old, "wb") as f:
+            f.write(b"RIFF-the-old-bytes")
+        with read_only(folder):
+            app = self.launch()
+            app.wait_window()
+            self.record(app, 1)
+            app.popup("save")
+            app.dialog(".")
+            time.sleep(0.5)
+            h.xdo("type", "--delay", "20", old)
+            app.key("Return")
+            time.sleep(0.5)
+            # The dialog asks before overwriting; say yes, then the save itself must fail.
+            if len(app.windows_other_than_main()) > 1:
+                app.key("alt+y")
+                app.key("Return")
+            app.dialog("^Ternwick$")
+            with open(old, "rb") as f:
+                self.assertEqual(f.read(), b"RIFF-the-old-bytes")
+            self.assertEqual(sorted(os.listdir(folder)), ["keep.wav"])
+
+
+@contextlib.contextmanager
+def read_only(folder):
+    """Makes a folder refuse new files, also for root: a read-only tmpfs holding its contents."""
+    if os.geteuid() != 0:
+        os.chmod(folder, 0o555)
+        try:
+            yield
+        finally:
+            os.chmod(folder, 0o755)
+        return
+    keep = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
+    try:
+        for name, data in keep.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+        subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
+        yield
+    finally:
+        subprocess.run(["umount", "-l", folder], check=False)
+
+
+if __name__ == "__main__":
+    unittest.main()
