@@ -1,8 +1,55 @@
 #pragma once
-// The wave-audio device's error codes. Commands return one; WaveAudioDevice gives the text.
+// The wave-audio device's error codes. Commands return one; WaveAudioDevice gives the text
+// (deviceErrorText), to which the device adds the detail of the failure (a file name, errno text).
 #include <cstdint>
 
 enum class DeviceError : int32_t {
   kNone = 0,
-  // The rest are added with the device; each has a Japanese text of its own.
+  kNotOpen,           // no device open
+  kUnknown,           // a failure with no text of its own
+
+  // open: the file itself
+  kFileNotFound,
+  kIsDirectory,
+  kNoReadPermission,
+  kReadFailed,
+  kFileEmpty,
+  kOutOfMemory,
+  // open: the wave header
+  kNotRiffWave,
+  kTruncatedHeader,
+  kChunkSizeMismatch,  // a chunk claims more bytes than the file has
+  kNoFormatChunk,
+  kFormatChunkTooShort,
+  kNoDataChunk,
+  kCompressedFormat,
+  kFloatFormat,
+  kZeroChannels,
+  kZeroRate,
+  kTooManyChannels,
+  kUnsupportedBits,
+  kInconsistentFormat,  // block size or byte rate does not follow from channels and bits
+  kLibraryRefused,      // libsndfile would not read what the header walk accepted
+
+  // record / play / resume
+  kNoSoundServer,
+  kNoInputDevice,
+  kNoOutputDevice,
+  kStreamRefused,
+  kStreamLost,        // the stream failed while running (sound server gone)
+  kNothingToResume,
+
+  // save
+  kSaveNoName,
+  kSaveFolderMissing,
+  kSaveNoPermission,
+  kSaveReadOnly,
+  kSaveIsDirectory,
+  kSaveDiskFull,
+  kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
+  kSaveTooLarge,
+  kSaveFailed,
 };
+
+// The Japanese text of a code, without a full stop (the error display adds one).
+const char* deviceErrorText(DeviceError code);

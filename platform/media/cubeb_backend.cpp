@@ -1,0 +1,196 @@
+#include "platform/media/cubeb_backend.h"
+
+#include <cubeb/cubeb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <vector>
+
+// cubeb takes S16NE; the element's 16-bit samples are little-endian as the file stores them.
+static_assert(std::endian::native == std::endian::little, "16-bit PCM is passed to cubeb as stored");
+
+namespace {
+
+struct ContextDeleter {
+  void operator()(cubeb* context) const { cubeb_destroy(context); }
+};
+struct StreamDeleter {
+  void operator()(cubeb_stream* stream) const { cubeb_stream_destroy(stream); }
+};
+
+std::string resultText(const char* what, int result) {
+  const char* name = "CUBEB_ERROR";
+  switch (result) {
+    case CUBEB_ERROR_INVALID_FORMAT: name = "CUBEB_ERROR_INVALID_FORMAT"; break;
+    case CUBEB_ERROR_INVALID_PARAMETER: name = "CUBEB_ERROR_INVALID_PARAMETER"; break;
+    case CUBEB_ERROR_NOT_SUPPORTED: name = "CUBEB_ERROR_NOT_SUPPORTED"; break;
+    case CUBEB_ERROR_DEVICE_UNAVAILABLE: name = "CUBEB_ERROR_DEVICE_UNAVAILABLE"; break;
+    default: break;
+  }
+  return std::string(what) + ": " + name;
+}
+
+class CubebBackend final : public AudioBackend {
+ public:
+  ~CubebBackend() override { closeStream(); }
+
+  DeviceError openStream(StreamDirection direction, const WaveFormat& format, AudioEngine* engine,
+                         std::string* detail) override {
+    closeStream();
+    const bool capture = direction == StreamDirection::kCapture;
+    // A context per stream: a sound server restarted since the last stream is found again.
+    cubeb* rawContext = nullptr;
+    int rv = cubeb_init(&rawContext, "Ternwick", nullptr);
+    if (rv != CUBEB_OK || !rawContext) {
+      *detail = resultText("cubeb_init", rv);
+      return DeviceError::kNoSoundServer;
+    }
+    std::unique_ptr<cubeb, ContextDeleter> context(rawContext);
+
+    // Name a missing device before the stream is even tried; a backend that cannot list its
+    // devices is left to the stream's own answer.
+    cubeb_device_collection devices{};
+    if (cubeb_enumerate_devices(context.get(), capture ? CUBEB_DEVICE_TYPE_INPUT : CUBEB_DEVICE_TYPE_OUTPUT,
+                                &devices) == CUBEB_OK) {
+      size_t usable = 0;
+      for (size_t i = 0; i < devices.count; ++i) {
+        if (devices.device[i].state == CUBEB_DEVICE_STATE_ENABLED) ++usable;
+      }
+      cubeb_device_collection_destroy(context.get(), &devices);
+      if (usable == 0) return capture ? DeviceError::kNoInputDevice : DeviceError::kNoOutputDevice;
+    }
+
+    cubeb_stream_params params{};
+    params.format = CUBEB_SAMPLE_S16NE;
+    params.rate = format.rate;
+    params.channels = format.channels;
+    params.layout = format.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
+    params.prefs = CUBEB_STREAM_PREF_NONE;
+    uint32_t latency = std::max<uint32_t>(format.rate * kLatencyMs / 1000, 1);
+    uint32_t minLatency = 0;
+    if (cubeb_get_min_latency(context.get(), &params, &minLatency) == CUBEB_OK) {
+      latency = std::max(latency, minLatency);
+    }
+
+    engine_ = engine;
+    format_ = format;
+    failed_.store(false);
+    drained_.store(false);
+    // 8-bit samples are converted here, a block at a time, in a buffer that the callback reuses.
+    scratch_.assign(format.bits == 8 ? size_t{kScratchFrames} * format.channels : 0, 0);
+
+    cubeb_stream* rawStream = nullptr;
+    rv = cubeb_stream_init(context.get(), &rawStream, capture ? "Ternwick recording" : "Ternwick playback",
+                           nullptr, capture ? &params : nullptr, nullptr, capture ? nullptr : &params,
+                           latency, &CubebBackend::dataCallback, &CubebBackend::stateCallback, this);
+    if (rv != CUBEB_OK || !rawStream) {
+      *detail = resultText("cubeb_stream_init", rv);
+      engine_ = nullptr;
+      if (rv == CUBEB_ERROR_DEVICE_UNAVAILABLE) {
+        return capture ? DeviceError::kNoInputDevice : DeviceError::kNoOutputDevice;
+      }
+      return DeviceError::kStreamRefused;
+    }
+    context_ = std::move(context);
+    stream_.reset(rawStream);
+    return DeviceError::kNone;
+  }
+
+  DeviceError start(std::string* detail) override {
+    if (!stream_) return DeviceError::kUnknown;
+    const int rv = cubeb_stream_start(stream_.get());
+    if (rv != CUBEB_OK) {
+      *detail = resultText("cubeb_stream_start", rv);
+      return DeviceError::kStreamRefused;
+    }
+    return DeviceError::kNone;
+  }
+
+  void stop() override {
+    if (stream_) cubeb_stream_stop(stream_.get());
+  }
+
+  void closeStream() override {
+    if (stream_) cubeb_stream_stop(stream_.get());
+    stream_.reset();   // the stream before its context
+    context_.reset();
+    engine_ = nullptr;
+  }
+
+  uint64_t playedFrames() override {
+    uint64_t position = 0;
+    if (stream_ && cubeb_stream_get_position(stream_.get(), &position) != CUBEB_OK) position = 0;
+    return position;
+  }
+
+  bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
+  bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
+
+ private:
+  static constexpr uint32_t kLatencyMs = 20;
+  static constexpr long kScratchFrames = 4096;
+
+  // Audio thread; wait-free.
+  static long dataCallback(cubeb_stream*, void* user, const void* input, void* output, long frames) {
+    auto* self = static_cast<CubebBackend*>(user);
+    if (self->format_.bits == 16) {
+      return self->engine_->process(static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), frames);
+    }
+    return input ? self->capture8(static_cast<const int16_t*>(input), frames)
+                 : self->play8(static_cast<int16_t*>(output), frames);
+  }
+
+  // Audio thread; wait-free.
+  static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
+    auto* self = static_cast<CubebBackend*>(user);
+    if (state == CUBEB_STATE_ERROR) self->failed_.store(true, std::memory_order_release);
+    if (state == CUBEB_STATE_DRAINED) self->drained_.store(true, std::memory_order_release);
+  }
+
+  // Audio thread; wait-free.
+  long capture8(const int16_t* input, long frames) {
+    const long channels = format_.channels;
+    uint8_t* scratch = scratch_.data();
+    for (long done = 0; done < frames;) {
+      const long n = std::min(frames - done, kScratchFrames);
+      const int16_t* from = input + done * channels;
+      for (long i = 0; i < n * channels; ++i) {
+        scratch[i] = static_cast<uint8_t>((from[i] + 32768) >> 8);
+      }
+      engine_->process(scratch, nullptr, n);
+      done += n;
+    }
+    return frames;
+  }
+
+  // Audio thread; wait-free.
+  long play8(int16_t* output, long frames) {
+    const long channels = format_.channels;
+    uint8_t* scratch = scratch_.data();
+    long done = 0;
+    while (done < frames) {
+      const long want = std::min(frames - done, kScratchFrames);
+      const long got = engine_->process(nullptr, scratch, want);
+      int16_t* to = output + done * channels;
+      for (long i = 0; i < got * channels; ++i) {
+        to[i] = static_cast<int16_t>((scratch[i] - 128) * 256);
+      }
+      done += got;
+      if (got < want) break;
+    }
+    return done;
+  }
+
+  std::unique_ptr<cubeb, ContextDeleter> context_;
+  std::unique_ptr<cubeb_stream, StreamDeleter> stream_;
+  AudioEngine* engine_ = nullptr;
+  WaveFormat format_;
+  std::vector<uint8_t> scratch_;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> drained_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> makeCubebBackend() { return std::make_unique<CubebBackend>(); }

@@ -1,0 +1,354 @@
+#include "platform/media/wave_audio_device.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/media/wave_file.h"
+
+// ---- Take
+
+void Take::append(const uint8_t* data, size_t bytes) {
+  while (bytes > 0) {
+    if (chunks_.empty() || chunks_.back().size() == kChunkBytes) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunkBytes);
+    }
+    std::vector<uint8_t>& chunk = chunks_.back();
+    const size_t n = std::min(bytes, kChunkBytes - chunk.size());
+    chunk.insert(chunk.end(), data, data + n);
+    data += n;
+    bytes -= n;
+    bytes_ += n;
+  }
+}
+
+void Take::clear() {
+  chunks_.clear();
+  bytes_ = 0;
+}
+
+std::vector<std::span<const uint8_t>> Take::spans() const {
+  std::vector<std::span<const uint8_t>> out;
+  out.reserve(chunks_.size());
+  for (const auto& chunk : chunks_) out.emplace_back(chunk.data(), chunk.size());
+  return out;
+}
+
+// ---- WaveAudioDevice
+
+WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
+
+WaveAudioDevice::~WaveAudioDevice() { close(); }
+
+DeviceError WaveAudioDevice::finish(DeviceError code, const std::string& detail) {
+  lastError_ = code;
+  if (code == DeviceError::kNone) {
+    message_.clear();
+  } else {
+    message_ = deviceErrorText(code);
+    if (!detail.empty()) message_ += ": " + detail;
+  }
+  return code;
+}
+
+long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames) {
+  const uint64_t bpf = format_.bytesPerFrame();
+  if (input) {
+    const size_t bytes = static_cast<size_t>(frames) * bpf;
+    const size_t kept = ring_->writer().write(input, bytes, bpf);
+    if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
+    return frames;
+  }
+  const uint64_t at = playCursor_.load(std::memory_order_relaxed);
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames), playEnd_ - at);
+  std::memcpy(output, playData_ + at * bpf, n * bpf);
+  playCursor_.store(at + n, std::memory_order_release);
+  return static_cast<long>(n);
+}
+
+void WaveAudioDevice::drainRing() {
+  if (mode_ != Mode::kRecording) return;
+  try {
+    ring_->reader().drain([this](const uint8_t* data, size_t bytes) { take_.append(data, bytes); });
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for the take: keep what is there, stop, and say so once.
+    halt();
+    streamFailed_ = true;
+    streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+  }
+}
+
+uint64_t WaveAudioDevice::playedPosition() {
+  // What has been heard, never more than what was handed over.
+  const uint64_t handed = playCursor_.load(std::memory_order_acquire) - playStart_;
+  return playStart_ + std::min<uint64_t>(backend_->playedFrames(), handed);
+}
+
+void WaveAudioDevice::service() {
+  if (mode_ == Mode::kIdle) return;
+  drainRing();
+  if (mode_ == Mode::kIdle) return;
+  if (backend_->streamFailed()) {
+    const bool recording = mode_ == Mode::kRecording;
+    halt();
+    resumable_ = Mode::kIdle;
+    streamFailed_ = true;
+    streamFailureMessage_ = std::string(deviceErrorText(DeviceError::kStreamLost)) +
+                            (recording ? ": 録音を止めました (ここまでの録音は残っています)"
+                                       : ": 再生を止めました");
+    return;
+  }
+  if (mode_ == Mode::kPlaying &&
+      (backend_->playbackDrained() || playedPosition() >= playEnd_)) {
+    backend_->closeStream();
+    mode_ = Mode::kIdle;
+    position_ = playEnd_;
+    resumable_ = Mode::kIdle;  // playback that ran to its end is nothing to resume
+  }
+}
+
+void WaveAudioDevice::halt() {
+  if (mode_ == Mode::kIdle) return;
+  backend_->stop();
+  if (mode_ == Mode::kRecording) {
+    // No callback runs any more: whatever is in the ring is the end of the take.
+    try {
+      ring_->reader().drain([this](const uint8_t* data, size_t bytes) { take_.append(data, bytes); });
+    } catch (const std::bad_alloc&) {
+      streamFailed_ = true;
+      streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+    }
+    const uint64_t bpf = bytesPerFrame();
+    const uint64_t takeFrames = take_.bytes() / bpf;
+    try {
+      const size_t at = static_cast<size_t>(insertFrame_ * bpf);
+      data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(take_.bytes()), 0);
+      size_t to = at;
+      for (const auto& span : take_.spans()) {
+        std::memcpy(data_.data() + to, span.data(), span.size());
+        to += span.size();
+      }
+      take_.clear();
+      position_ = insertFrame_ + takeFrames;
+    } catch (const std::bad_alloc&) {
+      // The element cannot grow: the take is lost, the element stays as it was.
+      take_.clear();
+      position_ = insertFrame_;
+      streamFailed_ = true;
+      streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+    }
+  } else {
+    position_ = std::min<uint64_t>(playedPosition(), playEnd_);
+  }
+  backend_->closeStream();
+  mode_ = Mode::kIdle;
+}
+
+DeviceError WaveAudioDevice::startStream(Mode mode) {
+  std::string detail;
+  const StreamDirection direction =
+      mode == Mode::kRecording ? StreamDirection::kCapture : StreamDirection::kPlayback;
+  if (mode == Mode::kRecording) {
+    insertFrame_ = position_;
+    take_.clear();
+    ring_->reset();
+  } else {
+    playData_ = data_.data();
+    playStart_ = position_;
+    playEnd_ = data_.size() / bytesPerFrame();
+    playCursor_.store(position_, std::memory_order_relaxed);
+  }
+  DeviceError e = backend_->openStream(direction, format_, this, &detail);
+  if (e == DeviceError::kNone) e = backend_->start(&detail);
+  if (e != DeviceError::kNone) {
+    backend_->closeStream();
+    return finish(e, detail);
+  }
+  mode_ = mode;
+  resumable_ = Mode::kIdle;
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::open(const std::string& path) {
+  close();
+  WaveFormat format;
+  std::vector<uint8_t> pcm;
+  std::string detail;
+  const DeviceError e = readWaveFile(path, &format, &pcm, &detail);
+  if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
+  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
+  auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
+  if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
+  ring_ = std::move(ring);
+  data_ = std::move(pcm);
+  format_ = format;
+  name_ = path;
+  position_ = 0;
+  resumable_ = Mode::kIdle;
+  open_ = true;
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::close() {
+  halt();
+  open_ = false;
+  data_.clear();
+  data_.shrink_to_fit();
+  take_.clear();
+  ring_.reset();
+  name_.clear();
+  position_ = 0;
+  resumable_ = Mode::kIdle;
+  streamFailed_ = false;
+  streamFailureMessage_.clear();
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::record() {
+  if (!open_) return finish(DeviceError::kNotOpen);
+  service();
+  if (mode_ == Mode::kRecording) return finish(DeviceError::kNone);
+  halt();
+  return startStream(Mode::kRecording);
+}
+
+DeviceError WaveAudioDevice::play() {
+  if (!open_) return finish(DeviceError::kNotOpen);
+  service();
+  if (mode_ == Mode::kPlaying) return finish(DeviceError::kNone);
+  halt();
+  resumable_ = Mode::kIdle;
+  // At the end there is nothing to play: the playback is over as soon as it began.
+  if (position_ >= data_.size() / bytesPerFrame()) return finish(DeviceError::kNone);
+  return startStream(Mode::kPlaying);
+}
+
+DeviceError WaveAudioDevice::stop() {
+  if (!open_) return finish(DeviceError::kNotOpen);
+  service();
+  halt();
+  resumable_ = Mode::kIdle;
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::seek(int64_t ms) {
+  if (!open_) return finish(DeviceError::kNotOpen);
+  service();
+  const Mode was = mode_;
+  halt();
+  // A seek while idle keeps what an earlier seek interrupted, so a run of seeks resumes alike.
+  if (was != Mode::kIdle) resumable_ = was;
+  const uint64_t frames = data_.size() / bytesPerFrame();
+  const int64_t lengthMs = static_cast<int64_t>(frames * 1000 / format_.rate);
+  if (ms <= 0) {
+    position_ = 0;
+  } else if (ms >= lengthMs) {
+    position_ = frames;
+  } else {
+    position_ = static_cast<uint64_t>(ms) * format_.rate / 1000;
+  }
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::resume() {
+  if (!open_) return finish(DeviceError::kNotOpen);
+  service();
+  if (mode_ != Mode::kIdle) return finish(DeviceError::kNone);
+  if (resumable_ == Mode::kIdle) return finish(DeviceError::kNothingToResume);
+  if (resumable_ == Mode::kPlaying && position_ >= data_.size() / bytesPerFrame()) {
+    resumable_ = Mode::kIdle;
+    return finish(DeviceError::kNone);
+  }
+  return startStream(resumable_);
+}
+
+uint64_t WaveAudioDevice::positionFrames() {
+  service();
+  switch (mode_) {
+    case Mode::kRecording:
+      return insertFrame_ + take_.bytes() / bytesPerFrame();
+    case Mode::kPlaying:
+      return std::min<uint64_t>(playedPosition(), playEnd_);
+    case Mode::kIdle:
+      break;
+  }
+  return position_;
+}
+
+uint64_t WaveAudioDevice::lengthFrames() {
+  service();
+  if (!open_) return 0;
+  return (data_.size() + (mode_ == Mode::kRecording ? take_.bytes() : 0)) / bytesPerFrame();
+}
+
+WaveAudioDevice::Mode WaveAudioDevice::mode() {
+  service();
+  return mode_;
+}
+
+namespace {
+int32_t framesToMs(uint64_t frames, uint32_t rate) {
+  const uint64_t ms = frames * 1000 / rate;
+  return static_cast<int32_t>(std::min<uint64_t>(ms, std::numeric_limits<int32_t>::max()));
+}
+}  // namespace
+
+DeviceError WaveAudioDevice::position(int32_t* ms) {
+  *ms = 0;
+  if (!open_) return finish(DeviceError::kNotOpen);
+  *ms = framesToMs(positionFrames(), format_.rate);
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::length(int32_t* ms) {
+  *ms = 0;
+  if (!open_) return finish(DeviceError::kNotOpen);
+  *ms = framesToMs(lengthFrames(), format_.rate);
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::setTimeFormat(TimeFormat) {
+  // Milliseconds is the one format there is; positions are always counted in it.
+  return finish(open_ ? DeviceError::kNone : DeviceError::kNotOpen);
+}
+
+std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
+  std::vector<std::span<const uint8_t>> parts;
+  if (mode_ != Mode::kRecording) {
+    parts.emplace_back(data_.data(), data_.size());
+    return parts;
+  }
+  const size_t at = static_cast<size_t>(insertFrame_ * bytesPerFrame());
+  parts.emplace_back(data_.data(), at);
+  for (const auto& span : take_.spans()) parts.push_back(span);
+  parts.emplace_back(data_.data() + at, data_.size() - at);
+  return parts;
+}
+
+std::vector<uint8_t> WaveAudioDevice::elementBytes() {
+  service();
+  std::vector<uint8_t> out;
+  for (const auto& part : elementParts()) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+DeviceError WaveAudioDevice::save(const std::string& path) {
+  if (!open_) return finish(DeviceError::kNotOpen);
+  service();
+  std::string detail;
+  const auto parts = elementParts();
+  const DeviceError e = writeWaveFile(path, format_, parts, &detail);
+  if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
+  return finish(DeviceError::kNone);
+}
+
+bool WaveAudioDevice::takeStreamFailure(std::string* message) {
+  service();
+  if (!streamFailed_) return false;
+  streamFailed_ = false;
+  *message = std::move(streamFailureMessage_);
+  streamFailureMessage_.clear();
+  return true;
+}
