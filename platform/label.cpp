@@ -1,0 +1,42 @@
+#include "platform/label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <climits>
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+  // A caption is text as it stands, never markup.
+  setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
+
+void TLabel::SetCaption(const QString& caption) {
+  setText(caption);
+  if (autoSize_) adjustBounds();
+}
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange && autoSize_) adjustBounds();
+}
+
+void TLabel::adjustBounds() {
+  const QFontMetrics metrics(font());
+  // An empty caption is measured as one blank, so the label keeps a line's height.
+  const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
+  QSize size;
+  if (wordWrap()) {
+    size = metrics.boundingRect(QRect(0, 0, contentsRect().width(), INT_MAX / 2),
+                                Qt::TextWordWrap | Qt::TextExpandTabs, measured).size();
+    size.setWidth(contentsRect().width());
+  } else {
+    size = metrics.size(Qt::TextExpandTabs, measured);
+  }
+  const QMargins margins = contentsMargins();
+  size += QSize(margins.left() + margins.right() + 2 * margin(),
+                margins.top() + margins.bottom() + 2 * margin());
+  const QRect box = geometry();
+  const int left = (alignment() & Qt::AlignRight) ? box.x() + box.width() - size.width() : box.x();
+  setGeometry(left, box.y(), size.width(), size.height());
+}

@@ -1,0 +1,29 @@
+#pragma once
+// TLabel: a label that is either sized to its text or keeps its box. Window thread only.
+#include <QLabel>
+
+class TLabel : public QLabel {
+  Q_OBJECT
+  Q_PROPERTY(bool autoSize READ AutoSize WRITE SetAutoSize)
+
+ public:
+  explicit TLabel(QWidget* parent = nullptr);
+
+  // Auto-sized, the label takes the width and height of its text at every later change of its
+  // caption (SetCaption) or font, keeping its left and top (a right-aligned one keeps its right
+  // edge). Turning it on does not resize by itself, so the label keeps the box it was laid out
+  // with until its text or font changes. Fixed size (the default) keeps the box always.
+  void SetAutoSize(bool autoSize);
+  bool AutoSize() const { return autoSize_; }
+
+  void SetCaption(const QString& caption);
+  QString Caption() const { return text(); }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void adjustBounds();
+
+  bool autoSize_ = false;
+};

@@ -1,0 +1,114 @@
+#include "platform/scroll_bar.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/click_style.h"
+#include "platform/exception.h"
+
+namespace {
+
+bool isScrollKey(int key) {
+  switch (key) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr int kWheelNotch = 120;  // QWheelEvent's angle delta for one notch
+
+}  // namespace
+
+TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+  setStyle(new ChannelClickStyle(this));
+  setFocusPolicy(Qt::StrongFocus);
+  // No "scroll here" menu of its own: the window's popup menu opens over the bar too.
+  setContextMenuPolicy(Qt::NoContextMenu);
+  connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::userAction);
+}
+
+void TScrollBar::SetMin(int min) {
+  if (min > maximum())
+    throw Exception(QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの Min (%1) が Max (%2) を超えています")
+                        .arg(min).arg(maximum()).toStdString());
+  setMinimum(min);
+}
+
+void TScrollBar::SetMax(int max) {
+  if (max < minimum())
+    throw Exception(QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの Max (%1) が Min (%2) を下回っています")
+                        .arg(max).arg(minimum()).toStdString());
+  setMaximum(max);
+}
+
+void TScrollBar::SetPosition(int position) { setValue(position); }
+void TScrollBar::SetSmallChange(int change) { setSingleStep(change); }
+void TScrollBar::SetLargeChange(int change) { setPageStep(change); }
+
+void TScrollBar::userAction(int action) {
+  const long long pos = value();
+  switch (action) {
+    case SliderSingleStepSub: scroll(scLineUp, std::max<long long>(pos - singleStep(), minimum())); break;
+    case SliderSingleStepAdd: scroll(scLineDown, std::min<long long>(pos + singleStep(), maximum())); break;
+    case SliderPageStepSub: scroll(scPageUp, std::max<long long>(pos - pageStep(), minimum())); break;
+    case SliderPageStepAdd: scroll(scPageDown, std::min<long long>(pos + pageStep(), maximum())); break;
+    case SliderToMinimum: scroll(scTop, minimum()); break;
+    case SliderToMaximum: scroll(scBottom, maximum()); break;
+    case SliderMove: scroll(scTrack, sliderPosition()); break;
+    default: break;
+  }
+}
+
+void TScrollBar::scroll(TScrollCode code, int newPos) {
+  newPos = std::clamp(newPos, minimum(), maximum());
+  if (OnScroll) OnScroll(code, newPos);
+  // Inside Qt's action this also becomes the position that Qt applies afterwards. A handler's value
+  // outside the range is clamped, as setValue does.
+  setValue(newPos);
+}
+
+void TScrollBar::mousePressEvent(QMouseEvent* event) {
+  QScrollBar::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton && event->isAccepted()) mouseActive_ = true;
+}
+
+void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
+  const bool ending = mouseActive_ && event->button() == Qt::LeftButton;
+  const bool thumb = ending && isSliderDown();
+  QScrollBar::mouseReleaseEvent(event);
+  if (!ending) return;
+  mouseActive_ = false;
+  if (thumb) scroll(scPosition, sliderPosition());
+  scroll(scEndScroll, value());
+}
+
+void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
+  if (event->isAutoRepeat() || !isScrollKey(event->key())) {
+    QScrollBar::keyReleaseEvent(event);
+    return;
+  }
+  scroll(scEndScroll, value());
+}
+
+void TScrollBar::wheelEvent(QWheelEvent* event) {
+  // One line per notch (towards Min when the wheel turns up or left), then the end of the scroll,
+  // as if the arrow had been clicked.
+  const QPoint delta = event->angleDelta();
+  wheelRest_ += std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : delta.x();
+  bool moved = false;
+  for (; wheelRest_ >= kWheelNotch; wheelRest_ -= kWheelNotch, moved = true)
+    scroll(scLineUp, std::max<long long>(static_cast<long long>(value()) - singleStep(), minimum()));
+  for (; wheelRest_ <= -kWheelNotch; wheelRest_ += kWheelNotch, moved = true)
+    scroll(scLineDown, std::min<long long>(static_cast<long long>(value()) + singleStep(), maximum()));
+  if (moved) scroll(scEndScroll, value());
+  event->accept();
+}
+
+void TScrollBar::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }

@@ -1,0 +1,86 @@
+#include "platform/track_bar.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "platform/click_style.h"
+#include "platform/exception.h"
+
+namespace {
+
+bool isMoveKey(int key) {
+  switch (key) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setStyle(new ChannelClickStyle(this));
+  setTickPosition(QSlider::TicksBelow);
+  setFocusPolicy(Qt::StrongFocus);
+  // The window's popup menu opens over the bar too.
+  setContextMenuPolicy(Qt::NoContextMenu);
+  // Qt reports every user action here (and never for setValue/setRange), before applying it.
+  connect(this, &QAbstractSlider::actionTriggered, this, &TTrackBar::userAction);
+}
+
+void TTrackBar::SetMin(int min) {
+  if (min > maximum())
+    throw Exception(QStringLiteral("ﾄﾗｯｸﾊﾞｰの Min (%1) が Max (%2) を超えています")
+                        .arg(min).arg(maximum()).toStdString());
+  setMinimum(min);
+}
+
+void TTrackBar::SetMax(int max) {
+  if (max < minimum())
+    throw Exception(QStringLiteral("ﾄﾗｯｸﾊﾞｰの Max (%1) が Min (%2) を下回っています")
+                        .arg(max).arg(minimum()).toStdString());
+  setMaximum(max);  // the position follows into the new range
+}
+
+void TTrackBar::SetPosition(int position) { setValue(position); }
+void TTrackBar::SetLineSize(int size) { setSingleStep(size); }
+void TTrackBar::SetPageSize(int size) { setPageStep(size); }
+void TTrackBar::SetFrequency(int ticks) { setTickInterval(ticks); }
+
+void TTrackBar::userAction(int action) {
+  if (action == SliderNoAction) return;
+  // Qt would take the new position only after this signal; take it now so that the handler reads
+  // it. Qt's own assignment that follows is then a no-op.
+  setValue(sliderPosition());
+  changed();
+}
+
+void TTrackBar::changed() {
+  if (OnChange) OnChange();
+}
+
+void TTrackBar::mousePressEvent(QMouseEvent* event) {
+  QSlider::mousePressEvent(event);
+  if (event->button() == Qt::LeftButton && event->isAccepted()) mouseMove_ = true;
+}
+
+void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
+  const bool ending = mouseMove_ && event->button() == Qt::LeftButton;
+  QSlider::mouseReleaseEvent(event);
+  if (!ending) return;
+  mouseMove_ = false;
+  changed();
+}
+
+void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
+  if (event->isAutoRepeat() || !isMoveKey(event->key())) {
+    QSlider::keyReleaseEvent(event);
+    return;
+  }
+  changed();
+}
+
+void TTrackBar::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }

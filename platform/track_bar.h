@@ -1,0 +1,44 @@
+#pragma once
+// TTrackBar: a horizontal track bar (the seek bar) that tells user moves apart from the program's
+// own assignments. Window thread only.
+#include <QSlider>
+#include <functional>
+
+class TTrackBar : public QSlider {
+  Q_OBJECT
+
+ public:
+  explicit TTrackBar(QWidget* parent = nullptr);
+
+  int Min() const { return minimum(); }
+  int Max() const { return maximum(); }
+  int Position() const { return value(); }
+  // The values stay consistent: a position is clamped into [Min, Max], and when Max falls below the
+  // thumb the thumb follows. A Max below Min (or a Min above Max) raises Exception. None of these
+  // calls OnChange.
+  void SetMin(int min);
+  void SetMax(int max);
+  void SetPosition(int position);
+  void SetLineSize(int size);   // arrow keys
+  void SetPageSize(int size);   // Page Up/Down and clicks in the channel
+  void SetFrequency(int ticks); // one tick mark every `ticks`, below the bar; 0 hides them
+
+  // Called for every change the user makes, with Position() already holding the new value: each
+  // step of a drag, each click in the channel (one page towards the click, repeated while held),
+  // each arrow, Page Up/Down, Home/End key and wheel step, and once more at the end of the move
+  // (mouse or key release). It runs inside Qt's event dispatch, so it must not throw: wire it
+  // through the guard.
+  std::function<void()> OnChange;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void userAction(int action);
+  void changed();
+
+  bool mouseMove_ = false;  // a left press started a move that its release ends
+};
