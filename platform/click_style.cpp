@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-ChannelClickStyle::ChannelClickStyle(QObject* owner)
-    : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+ChannelClickStyle::ChannelClickStyle(QObject* owner, QStyle* base)
+    : QProxyStyle(base ? base : QStyleFactory::create(QApplication::style()->name())) {
   setParent(owner);
 }
 

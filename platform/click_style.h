@@ -5,8 +5,9 @@
 
 class ChannelClickStyle : public QProxyStyle {
  public:
-  // Proxies a fresh instance of the application's style; `owner` (the widget) owns the proxy.
-  explicit ChannelClickStyle(QObject* owner);
+  // Proxies `base` (taking it over), or a fresh instance of the application's style when null;
+  // `owner` (the widget) owns the proxy.
+  explicit ChannelClickStyle(QObject* owner, QStyle* base = nullptr);
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* returnData) const override;
 };

@@ -13,15 +13,15 @@ void TLabel::SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
 
 void TLabel::SetCaption(const QString& caption) {
   setText(caption);
-  if (autoSize_) adjustBounds();
+  if (autoSize_) AdjustBounds();
 }
 
 void TLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange && autoSize_) adjustBounds();
+  if (event->type() == QEvent::FontChange && autoSize_) AdjustBounds();
 }
 
-void TLabel::adjustBounds() {
+void TLabel::AdjustBounds() {
   const QFontMetrics metrics(font());
   // An empty caption is measured as one blank, so the label keeps a line's height.
   const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();

@@ -19,11 +19,13 @@ class TLabel : public QLabel {
   void SetCaption(const QString& caption);
   QString Caption() const { return text(); }
 
+  // Takes the width and height of the text now, by the same rule (whatever AutoSize says).
+  void AdjustBounds();
+
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
-  void adjustBounds();
 
   bool autoSize_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/radio_group.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -8,9 +9,9 @@
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
   // The boxes are small (73 x 57 for two items): the buttons share the height below the title
-  // evenly, with a narrow margin.
+  // evenly, with a narrow margin so that a four-character item fits beside its indicator.
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 0, 2, 0);
+  layout->setContentsMargins(3, 0, 0, 0);
   layout->setSpacing(0);
 }
 
@@ -24,6 +25,7 @@ void TRadioGroup::SetItems(const QStringList& items) {
   for (int i = 0; i < items_.size(); ++i) {
     auto* button = new QRadioButton(items_[i], this);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    button->installEventFilter(this);
     layout()->addWidget(button);
     group_->addButton(button, i);
   }
@@ -50,4 +52,19 @@ void TRadioGroup::SetItemIndex(int index) {
 
 QRadioButton* TRadioGroup::Button(int index) const {
   return static_cast<QRadioButton*>(group_->button(index));
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* event) {
+  // Qt lets Tab into an exclusive group at its first button in the focus chain; users expect the
+  // chosen one, as arrow keys then move from there.
+  if (event->type() == QEvent::FocusIn) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    QAbstractButton* checked = group_->checkedButton();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && checked &&
+        checked != watched) {
+      checked->setFocus(reason);
+      return true;
+    }
+  }
+  return QGroupBox::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// TRadioGroup: a group box holding one radio button per item, top to bottom. Window thread only.
+// TRadioGroup: a group box holding one radio button per item, top to bottom; Tab enters the group
+// at the chosen item. Window thread only.
 #include <QGroupBox>
 #include <QStringList>
 
@@ -22,6 +23,9 @@ class TRadioGroup : public QGroupBox {
   void SetItemIndex(int index);
   // The button of item `index`, for tests and tab order.
   QRadioButton* Button(int index) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QStringList items_;

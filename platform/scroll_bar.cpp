@@ -12,13 +12,17 @@
 
 namespace {
 
-bool isScrollKey(int key) {
+// Left and Up step towards Min, Right and Down towards Max, Page Up/Down a page, Home/End to the
+// ends. (Qt's own scroll bar inverts Left and Right, for the sake of Up and Page Up.)
+QAbstractSlider::SliderAction keyAction(int key) {
   switch (key) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
-    case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
-      return true;
-    default:
-      return false;
+    case Qt::Key_Left: case Qt::Key_Up: return QAbstractSlider::SliderSingleStepSub;
+    case Qt::Key_Right: case Qt::Key_Down: return QAbstractSlider::SliderSingleStepAdd;
+    case Qt::Key_PageUp: return QAbstractSlider::SliderPageStepSub;
+    case Qt::Key_PageDown: return QAbstractSlider::SliderPageStepAdd;
+    case Qt::Key_Home: return QAbstractSlider::SliderToMinimum;
+    case Qt::Key_End: return QAbstractSlider::SliderToMaximum;
+    default: return QAbstractSlider::SliderNoAction;
   }
 }
 
@@ -89,8 +93,17 @@ void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
   scroll(scEndScroll, value());
 }
 
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+  const SliderAction action = keyAction(event->key());
+  if (action == SliderNoAction) {
+    QScrollBar::keyPressEvent(event);
+    return;
+  }
+  triggerAction(action);
+}
+
 void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
-  if (event->isAutoRepeat() || !isScrollKey(event->key())) {
+  if (event->isAutoRepeat() || keyAction(event->key()) == SliderNoAction) {
     QScrollBar::keyReleaseEvent(event);
     return;
   }

@@ -1,0 +1,226 @@
+// Message boxes and file dialogs: the real Qt dialogs as users meet them (driven by key events
+// once they are up), Qt's form of the filter, and the seam that answers them in other tests.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "widget_probe.h"
+
+namespace {
+
+// Runs each case in a fresh empty folder as the current directory.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previous_ = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  }
+  void TearDown() override { QDir::setCurrent(previous_); }
+  QString path(const QString& name) const { return QDir(dir_.path()).absoluteFilePath(name); }
+  void write(const QString& name, const QByteArray& bytes) {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray read(const QString& name) {
+    QFile f(path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
+};
+
+QLineEdit* nameField(QFileDialog* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); }
+
+}  // namespace
+
+TEST(Dialogs, FilterInQtsForm) {
+  const std::vector<std::pair<QString, QStringList>> cases = {
+      {"ＷＡＶＥファイル|*.wav", {"ＷＡＶＥファイル (*.wav)"}},
+      {"", {}},
+      {"音声|*.wav;*.wave|すべて|*", {"音声 (*.wav *.wave)", "すべて (*)"}},
+      {"description only", {}},
+      {"empty pattern||wave|*.wav", {"wave (*.wav)"}},
+  };
+  for (const auto& [filter, expected] : cases) EXPECT_EQ(QtNameFilters(filter), expected) << filter.toStdString();
+}
+
+TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
+  struct Case {
+    MessageIcon icon;
+    QMessageBox::Icon shown;
+  };
+  for (const Case& c : {Case{MessageIcon::None, QMessageBox::NoIcon},
+                        Case{MessageIcon::Stop, QMessageBox::Critical}}) {
+    SCOPED_TRACE(int(c.shown));
+    QWidget window;
+    window.resize(159, 254);
+    showForInput(window);
+    bool seen = false;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+      seen = true;
+      EXPECT_EQ(box->windowTitle(), "エラー");
+      EXPECT_EQ(box->text(), "ベータ版では選択できません");
+      EXPECT_EQ(box->icon(), c.shown);
+      EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+      EXPECT_EQ(box->parentWidget(), nullptr);  // the application's, not the window's
+      ASSERT_EQ(box->buttons().size(), 1);
+      EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageBox("ベータ版では選択できません", "エラー", c.icon);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+using RealFileDialog = InTempDir;
+
+TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
+  QWidget window;
+  window.resize(159, 254);
+  showForInput(window);
+  TSaveDialog dialog(&window);
+  dialog.FileName = "新規.wav";
+  whenModal<QFileDialog>([&](QFileDialog* shown) {
+    EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(QDir(shown->directory()).canonicalPath(), QDir::current().canonicalPath());
+    QLineEdit* field = nameField(shown);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "新規.wav");
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(QFileInfo(dialog.FileName), QFileInfo(path("新規.wav")));
+}
+
+TEST_F(RealFileDialog, SaveAsksBeforeOverwriting) {
+  struct Case {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool chosen;
+  };
+  for (const Case& c : {Case{"yes", QMessageBox::Yes, true}, Case{"no", QMessageBox::No, false}}) {
+    SCOPED_TRACE(c.name);
+    write("take1.wav", "RIFF old");
+    TSaveDialog dialog(nullptr);
+    dialog.FileName = "take1.wav";
+    bool asked = false;
+    whenModal<QFileDialog>([&](QFileDialog* shown) {
+      whenModal<QMessageBox>([&](QMessageBox* question) {
+        asked = true;
+        EXPECT_TRUE(question->text().contains("take1.wav")) << question->text().toStdString();
+        question->button(c.answer)->click();
+        // Declining leaves the save dialog up; the user then cancels it.
+        if (!c.chosen) whenModal<QFileDialog>([](QFileDialog* again) { again->reject(); });
+      }, shown);
+      QTest::keyClick(nameField(shown), Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.Execute(), c.chosen);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(QFileInfo(dialog.FileName), QFileInfo(c.chosen ? path("take1.wav") : "take1.wav"));
+    EXPECT_EQ(read("take1.wav"), "RIFF old");  // the dialog itself never touches the file
+  }
+}
+
+TEST_F(RealFileDialog, OpenOffersWaveFilesAndCancelKeepsTheName) {
+  write("take2.wav", "RIFF");
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "enter");
+    TOpenDialog dialog(nullptr);
+    dialog.Filter = "ＷＡＶＥファイル|*.wav";
+    dialog.FileName = "take2.wav";
+    whenModal<QFileDialog>([&](QFileDialog* shown) {
+      EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptOpen);
+      EXPECT_EQ(shown->fileMode(), QFileDialog::ExistingFile);
+      EXPECT_EQ(shown->nameFilters(), QStringList{"ＷＡＶＥファイル (*.wav)"});
+      EXPECT_EQ(nameField(shown)->text(), "take2.wav");
+      QTest::keyClick(nameField(shown), cancel ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.Execute(), !cancel);
+    EXPECT_EQ(dialog.FileName, cancel ? QString("take2.wav") : path("take2.wav"));
+  }
+}
+
+TEST_F(RealFileDialog, OfferedPathOpensInItsFolder) {
+  ASSERT_TRUE(QDir::current().mkdir("takes"));
+  TSaveDialog dialog(nullptr);
+  dialog.FileName = path("takes/song.wav");
+  whenModal<QFileDialog>([&](QFileDialog* shown) {
+    EXPECT_EQ(QDir(shown->directory()).canonicalPath(), QDir(path("takes")).canonicalPath());
+    EXPECT_EQ(nameField(shown)->text(), "song.wav");
+    shown->reject();
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName, path("takes/song.wav"));
+}
+
+namespace {
+
+struct AnsweringSeam : DialogSeam {
+  struct Call {
+    QString text, caption;
+    std::optional<MessageIcon> icon;
+    std::optional<FileDialogKind> kind;
+    QString filter, offered;
+  };
+  std::vector<Call> calls;
+  std::optional<QString> answer;  // nullopt: cancel
+
+  void messageBox(const QString& text, const QString& caption, MessageIcon icon) override {
+    calls.push_back({text, caption, icon, {}, {}, {}});
+  }
+  bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) override {
+    calls.push_back({{}, {}, {}, kind, filter, fileName});
+    if (!answer) return false;
+    fileName = *answer;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(Dialogs, SeamAnswersInsteadOfTheRealDialogs) {
+  AnsweringSeam seam;
+  InstallDialogSeam(&seam);
+  MessageBox("text", "caption", MessageIcon::Stop);
+  TSaveDialog save(nullptr);
+  save.FileName = "新規.wav";
+  seam.answer = "chosen.wav";
+  EXPECT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, "chosen.wav");
+  TOpenDialog open(nullptr);
+  open.Filter = "ＷＡＶＥファイル|*.wav";
+  open.FileName = "before.wav";
+  seam.answer.reset();
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(open.FileName, "before.wav");
+  InstallDialogSeam(nullptr);
+
+  ASSERT_EQ(seam.calls.size(), 3u);
+  EXPECT_EQ(seam.calls[0].text, "text");
+  EXPECT_EQ(seam.calls[0].caption, "caption");
+  EXPECT_EQ(seam.calls[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(seam.calls[1].kind, DialogSeam::FileDialogKind::Save);
+  EXPECT_EQ(seam.calls[1].offered, "新規.wav");
+  EXPECT_EQ(seam.calls[2].kind, DialogSeam::FileDialogKind::Open);
+  EXPECT_EQ(seam.calls[2].filter, "ＷＡＶＥファイル|*.wav");
+  EXPECT_EQ(seam.calls[2].offered, "before.wav");
+}
