@@ -247,7 +247,9 @@ DeviceError WaveAudioDevice::seek(int64_t ms) {
   } else if (ms >= lengthMs) {
     position_ = frames;
   } else {
-    position_ = static_cast<uint64_t>(ms) * format_.rate / 1000;
+    // The first frame at or after t: reading the position back gives t again (rates of 1000 Hz
+    // and up), where rounding down would read t - 1 for most targets.
+    position_ = (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000;
   }
   return finish(DeviceError::kNone);
 }

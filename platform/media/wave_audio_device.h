@@ -59,7 +59,8 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError play();
   // Ends playing or recording; the position stays where it was.
   DeviceError stop();
-  // Stops, then moves to `ms`, clamped to [0, length]; a target at or past the length is the end.
+  // Stops, then moves to `ms`, clamped to [0, length]: to the first frame at or after it, so the
+  // position reads `ms` back; a target at or past the length is the end.
   DeviceError seek(int64_t ms);
   // Goes on with what the last seek interrupted, from the position; kNothingToResume when
   // nothing was going on then, or stop or the end of playback came in between.

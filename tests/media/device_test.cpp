@@ -1,0 +1,297 @@
+// The device's commands on the VirtualBackend, pumped by hand in blocks of 1, 17 and 512 frames:
+// a block size must never change what ends up in the element or where the position is.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "tests/media/media_fixture.h"
+
+namespace media_test {
+namespace {
+
+constexpr WaveFormat kTemplateFormat{11025, 2, 8};
+constexpr WaveFormat kMono16{8000, 1, 16};
+
+class DeviceTest : public ::testing::TestWithParam<long> {
+ public:  // the tables' steps drive the fixture from outside
+  long block() const { return GetParam(); }
+
+  void openElement(const WaveFormat& format, uint64_t frames) {
+    format_ = format;
+    path_ = dir_.file("element.wav");
+    original_ = writeCountingWave(path_, format, frames);
+    auto backend = std::make_unique<VirtualBackend>();
+    backend_ = backend.get();
+    device_ = std::make_unique<WaveAudioDevice>(std::move(backend));
+    ASSERT_EQ(device_->open(path_), DeviceError::kNone) << device_->errorMessage();
+  }
+
+  // Input that differs from every frame of the element, so a misplaced frame shows.
+  Bytes input(uint64_t frames) { return signal_analysis::counting(pcm(format_), frames, 1'000'000); }
+
+  int32_t positionMs() {
+    int32_t v = -1;
+    EXPECT_EQ(device_->position(&v), DeviceError::kNone);
+    return v;
+  }
+  int32_t lengthMs() {
+    int32_t v = -1;
+    EXPECT_EQ(device_->length(&v), DeviceError::kNone);
+    return v;
+  }
+  uint64_t frames() const { return original_.size() / format_.bytesPerFrame(); }
+  // Where a seek to `ms` lands.
+  uint64_t frameOf(int64_t ms) const { return (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000; }
+
+  ScratchDir dir_;
+  std::string path_;
+  WaveFormat format_;
+  Bytes original_;
+  VirtualBackend* backend_ = nullptr;
+  std::unique_ptr<WaveAudioDevice> device_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DeviceTest, ::testing::Values(1L, 17L, 512L),
+                         [](const auto& info) { return "block" + std::to_string(info.param); });
+
+struct InsertCase {
+  const char* name;
+  WaveFormat format;
+  uint64_t elementFrames;
+  int64_t seekMs;  // where recording begins; past the length means the end
+};
+
+TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
+  const InsertCase cases[] = {
+      {"empty template", kTemplateFormat, 0, 0},
+      {"at the start", kTemplateFormat, 11025, 0},
+      {"in the middle", kTemplateFormat, 11025, 437},
+      {"at the end", kTemplateFormat, 11025, 5000},
+      {"16-bit mono, middle", kMono16, 8000, 611},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openElement(c.format, c.elementFrames);
+    ASSERT_EQ(device_->seek(c.seekMs), DeviceError::kNone);
+    const uint64_t at = std::min(frameOf(c.seekMs), frames());
+    const uint64_t recorded = 5003;
+    const Bytes in = input(recorded);
+    backend_->setInput(in);
+    ASSERT_EQ(device_->record(), DeviceError::kNone);
+    // Position and length grow with every drained block while recording.
+    for (uint64_t done = 0; done < recorded;) {
+      const uint64_t step = std::min<uint64_t>(1000, recorded - done);
+      pump(*backend_, step, block());
+      done += step;
+      EXPECT_EQ(positionMs(), ms(at + done, c.format.rate));
+      EXPECT_EQ(lengthMs(), ms(frames() + done, c.format.rate));
+    }
+    ASSERT_EQ(device_->stop(), DeviceError::kNone);
+    EXPECT_EQ(positionMs(), ms(at + recorded, c.format.rate));
+    EXPECT_EQ(lengthMs(), ms(frames() + recorded, c.format.rate));
+    EXPECT_EQ(device_->elementBytes(),
+              concat({slice(original_, 0, at, c.format), in, slice(original_, at, frames(), c.format)}));
+  }
+}
+
+TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
+  for (const int64_t startMs : {int64_t{0}, int64_t{250}, int64_t{999}}) {
+    SCOPED_TRACE(startMs);
+    openElement(kTemplateFormat, 11025);
+    device_->seek(startMs);
+    const uint64_t start = frameOf(startMs);
+    ASSERT_EQ(device_->play(), DeviceError::kNone);
+    ASSERT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
+    pump(*backend_, frames() + 10'000, block());
+    EXPECT_EQ(backend_->played(), slice(original_, start, frames(), format_));
+    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+    EXPECT_EQ(positionMs(), lengthMs());
+    EXPECT_FALSE(backend_->hasStream());
+    // Playback that ran to its end is nothing to resume.
+    EXPECT_EQ(device_->resume(), DeviceError::kNothingToResume);
+  }
+}
+
+TEST_P(DeviceTest, StopKeepsThePosition) {
+  openElement(kTemplateFormat, 11025);
+  device_->seek(100);
+  ASSERT_EQ(device_->play(), DeviceError::kNone);
+  pump(*backend_, 3000, block());
+  ASSERT_EQ(device_->stop(), DeviceError::kNone);
+  EXPECT_EQ(device_->positionFrames(), frameOf(100) + 3000);
+  EXPECT_EQ(device_->stop(), DeviceError::kNone) << "stop while stopped is no failure";
+  EXPECT_EQ(device_->positionFrames(), frameOf(100) + 3000);
+
+  backend_->setInput(input(2000));
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  pump(*backend_, 2000, block());
+  ASSERT_EQ(device_->stop(), DeviceError::kNone);
+  EXPECT_EQ(device_->positionFrames(), frameOf(100) + 5000);
+  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+}
+
+TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
+  // 1 s and 7 frames: the length in milliseconds (1000) falls between frames.
+  openElement(kTemplateFormat, 11025 + 7);
+  const struct {
+    int64_t targetMs;
+    uint64_t frame;
+  } cases[] = {
+      {-100, 0}, {0, 0}, {1, 12}, {500, 5513}, {999, 11014},
+      {1000, 11032},  // the length: the end itself, so position reads the length again
+      {60'000, 11032},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.targetMs);
+    device_->seek(0);
+    ASSERT_EQ(device_->play(), DeviceError::kNone);
+    pump(*backend_, 100, block());
+    ASSERT_EQ(device_->seek(c.targetMs), DeviceError::kNone);
+    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+    EXPECT_FALSE(backend_->running());
+    EXPECT_EQ(device_->positionFrames(), c.frame);
+  }
+  // Every target reads back as itself.
+  for (int32_t t = 0; t <= lengthMs(); ++t) {
+    device_->seek(t);
+    ASSERT_EQ(positionMs(), t);
+  }
+}
+
+TEST_P(DeviceTest, ResumeGoesOnWithWhatTheSeekInterrupted) {
+  using Mode = WaveAudioDevice::Mode;
+  struct Case {
+    const char* name;
+    std::function<void(DeviceTest&)> before;  // ends with the device idle after a seek to 600 ms
+    DeviceError result;
+    Mode mode;
+  };
+  const auto seekTo600 = [](DeviceTest& t) { ASSERT_EQ(t.device_->seek(600), DeviceError::kNone); };
+  const Case cases[] = {
+      {"seek while playing", [&](DeviceTest& t) { t.device_->play(); pump(*t.backend_, 500, t.block()); seekTo600(t); },
+       DeviceError::kNone, Mode::kPlaying},
+      {"seek while recording", [&](DeviceTest& t) { t.device_->record(); pump(*t.backend_, 500, t.block()); seekTo600(t); },
+       DeviceError::kNone, Mode::kRecording},
+      {"two seeks while playing", [&](DeviceTest& t) { t.device_->play(); t.device_->seek(100); seekTo600(t); },
+       DeviceError::kNone, Mode::kPlaying},
+      {"seek after stop", [&](DeviceTest& t) { t.device_->play(); t.device_->stop(); seekTo600(t); },
+       DeviceError::kNothingToResume, Mode::kIdle},
+      {"seek after the end of playback", [&](DeviceTest& t) { t.device_->play(); pump(*t.backend_, 30'000, t.block()); seekTo600(t); },
+       DeviceError::kNothingToResume, Mode::kIdle},
+      {"seek with nothing before", seekTo600, DeviceError::kNothingToResume, Mode::kIdle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openElement(kTemplateFormat, 11025);
+    c.before(*this);
+    const uint64_t lengthBefore = device_->lengthFrames();
+    const Bytes elementBefore = device_->elementBytes();
+    backend_->clearPlayed();
+    const Bytes in = input(700);
+    backend_->setInput(in);
+    EXPECT_EQ(device_->resume(), c.result);
+    EXPECT_EQ(device_->mode(), c.mode);
+    pump(*backend_, 700, block());
+    const uint64_t at = frameOf(600);
+    if (c.mode == Mode::kPlaying) {
+      EXPECT_EQ(backend_->played(), slice(elementBefore, at, at + 700, format_));
+    } else if (c.mode == Mode::kRecording) {
+      device_->stop();
+      EXPECT_EQ(device_->elementBytes(), concat({slice(elementBefore, 0, at, format_), in,
+                                                 slice(elementBefore, at, lengthBefore, format_)}));
+    }
+  }
+}
+
+TEST_P(DeviceTest, PositionWhilePlayingIsWhatHasBeenHeard) {
+  openElement(kTemplateFormat, 11025);
+  backend_->setPlaybackLatency(300);
+  device_->seek(200);
+  const uint64_t start = frameOf(200);
+  ASSERT_EQ(device_->play(), DeviceError::kNone);
+  pump(*backend_, 1000, block());
+  // 1000 frames handed over, the last 300 still in the device's buffer.
+  EXPECT_EQ(device_->positionFrames(), start + 700);
+  pump(*backend_, frames() - start - 1000, block());
+  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying) << "the end is handed over, not heard yet";
+  EXPECT_EQ(device_->positionFrames(), frames() - 300);
+  pump(*backend_, 300, block());
+  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+  EXPECT_EQ(device_->positionFrames(), frames());
+}
+
+TEST_P(DeviceTest, SaveWhileRecordingWritesTheElementAsItIsThenRecordingGoesOn) {
+  openElement(kTemplateFormat, 11025);
+  device_->seek(500);
+  const uint64_t at = frameOf(500);
+  const Bytes in = input(6000);
+  backend_->setInput(in);
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  pump(*backend_, 2500, block());
+  const std::string saved = dir_.file("while-recording.wav");
+  ASSERT_EQ(device_->save(saved), DeviceError::kNone) << device_->errorMessage();
+  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
+  pump(*backend_, 3500, block());
+  device_->stop();
+
+  WaveAudioDevice reader(std::make_unique<VirtualBackend>());
+  ASSERT_EQ(reader.open(saved), DeviceError::kNone);
+  EXPECT_EQ(reader.format(), format_);
+  EXPECT_EQ(reader.elementBytes(), concat({slice(original_, 0, at, format_), slice(in, 0, 2500, format_),
+                                           slice(original_, at, frames(), format_)}));
+  EXPECT_EQ(device_->elementBytes(),
+            concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
+}
+
+TEST_P(DeviceTest, ABusyWindowThreadLosesNothingForThirtySeconds) {
+  openElement(kTemplateFormat, 0);
+  const uint64_t ringFrames = uint64_t{format_.rate} * WaveAudioDevice::kRingSeconds;
+  const Bytes in = input(ringFrames + 1000);
+  backend_->setInput(in);
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  // Nobody drains while the window thread is busy: the ring holds it all.
+  pump(*backend_, ringFrames, block());
+  EXPECT_EQ(device_->lengthFrames(), ringFrames);
+  EXPECT_EQ(device_->droppedFrames(), 0u);
+  pump(*backend_, 1000, block());
+  device_->stop();
+  EXPECT_EQ(device_->elementBytes(), in);
+
+  // Past what the ring holds, frames are dropped and counted, and the element stays in order.
+  backend_->setInput(input(ringFrames + 500));
+  device_->seek(0);
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  pump(*backend_, ringFrames + 500, block());
+  EXPECT_EQ(device_->droppedFrames(), 500u);
+  device_->stop();
+  EXPECT_EQ(device_->lengthFrames(), ringFrames * 2 + 1000);
+  EXPECT_EQ(slice(device_->elementBytes(), 0, ringFrames, format_), slice(input(ringFrames), 0, ringFrames, format_));
+}
+
+TEST_P(DeviceTest, CaptureOnItsOwnThreadWhileTheWindowThreadPolls) {
+  openElement(kTemplateFormat, 4000);
+  device_->seek(200);
+  const uint64_t at = frameOf(200);
+  const uint64_t total = 40'000;
+  const Bytes in = input(total);
+  backend_->setInput(in);
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  std::thread audio([&] {
+    for (uint64_t done = 0; done < total; done += 1000) backend_->pump(1000, block());
+  });
+  uint64_t last = 0;
+  for (int i = 0; i < 200; ++i) {
+    const uint64_t p = device_->positionFrames();
+    EXPECT_GE(p, last);
+    last = p;
+    EXPECT_GE(device_->lengthFrames(), frames() + (p - at));
+  }
+  audio.join();
+  device_->stop();
+  EXPECT_EQ(device_->elementBytes(),
+            concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
+}
+
+}  // namespace
+}  // namespace media_test

@@ -1,0 +1,190 @@
+// TMediaPlayer over the VirtualBackend: the checks, the rewind and resume rules, and the failures
+// it reports (a record or play that cannot start, a stream that fails mid-way).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/media/media_player.h"
+#include "tests/media/media_fixture.h"
+
+namespace media_test {
+namespace {
+
+const std::string kNoDevice = "MCI ﾃﾞﾊﾞｲｽがありません";
+constexpr WaveFormat kFormat{11025, 2, 8};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  PlayerTest() {
+    auto backend = std::make_unique<VirtualBackend>();
+    backend_ = backend.get();
+    player_ = std::make_unique<TMediaPlayer>(std::move(backend));
+  }
+  // Opens an element of `frames` frames of the counting pattern.
+  void openElement(uint64_t frames) {
+    element_ = writeCountingWave(dir_.file("element.wav"), kFormat, frames);
+    player_->FileName = dir_.file("element.wav");
+    player_->Open();
+  }
+  std::string raised(const std::function<void()>& command) {
+    try {
+      command();
+    } catch (const EMCIDeviceError& e) {
+      return e.Message();
+    }
+    return "(nothing raised)";
+  }
+
+  ScratchDir dir_;
+  VirtualBackend* backend_ = nullptr;
+  std::unique_ptr<TMediaPlayer> player_;
+  Bytes element_;
+};
+
+TEST_F(PlayerTest, CommandsThatCheckRaiseWhenNoDeviceIsOpen) {
+  TMediaPlayer& p = *player_;
+  p.FileName = dir_.file("x.wav");
+  const struct {
+    const char* name;
+    std::function<void()> command;
+  } checked[] = {
+      {"record", [&] { p.StartRecording(); }}, {"play", [&] { p.Play(); }},
+      {"stop", [&] { p.Stop(); }},             {"resume", [&] { p.Resume(); }},
+      {"save", [&] { p.Save(); }},             {"length", [&] { p.Length(); }},
+      {"seek", [&] { p.SetPosition(10); }},
+  };
+  for (const auto& c : checked) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(raised(c.command), kNoDevice);
+  }
+  // Position and the time format have no check.
+  EXPECT_EQ(p.Position(), 0);
+  EXPECT_NO_THROW(p.SetTimeFormat(tfMilliseconds));
+  EXPECT_EQ(p.Error(), DeviceError::kNotOpen);
+  EXPECT_FALSE(fs::exists(dir_.file("x.wav")));
+}
+
+TEST_F(PlayerTest, AFailedOpenRaisesTheCauseAndLeavesNoDeviceOpen) {
+  openElement(1000);
+  player_->FileName = dir_.file("missing.wav");
+  const std::string message = raised([&] { player_->Open(); });
+  EXPECT_NE(message.find(deviceErrorText(DeviceError::kFileNotFound)), std::string::npos) << message;
+  EXPECT_NE(message.find("missing.wav"), std::string::npos) << message;
+  EXPECT_FALSE(player_->IsOpen());
+  EXPECT_EQ(player_->Position(), 0);
+  EXPECT_EQ(raised([&] { player_->Play(); }), kNoDevice);
+}
+
+TEST_F(PlayerTest, PlayAtTheEndRewindsFirstWhenAutoRewindIsOn) {
+  for (const bool autoRewind : {true, false}) {
+    SCOPED_TRACE(autoRewind);
+    openElement(2205);
+    player_->AutoRewind = autoRewind;
+    player_->SetPosition(player_->Length());
+    backend_->clearPlayed();
+    player_->Play();
+    backend_->pump(10'000, 512);
+    EXPECT_EQ(backend_->played(), autoRewind ? element_ : Bytes{});
+    EXPECT_EQ(player_->Position(), player_->Length());
+  }
+}
+
+TEST_F(PlayerTest, AResumeTheDeviceRefusesPlaysInstead) {
+  const struct {
+    const char* name;
+    int32_t seekMs;
+    uint64_t playedFrom;
+  } cases[] = {{"from the new position", 100, 1103}, {"from the start at the end", 200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openElement(2205);  // 200 ms
+    player_->Stop();
+    player_->SetPosition(c.seekMs);
+    backend_->clearPlayed();
+    player_->Resume();
+    backend_->pump(10'000, 17);
+    EXPECT_EQ(backend_->played(), slice(element_, c.playedFrom, 2205, kFormat));
+  }
+}
+
+TEST_F(PlayerTest, RecordOrPlayThatCannotStartRaisesTheCauseAndTheElementStaysUsable) {
+  const struct {
+    const char* name;
+    bool failOpen;
+    DeviceError cause;
+    bool record;
+  } cases[] = {
+      {"record, no sound server", true, DeviceError::kNoSoundServer, true},
+      {"record, no input device", true, DeviceError::kNoInputDevice, true},
+      {"record, stream refused at start", false, DeviceError::kStreamRefused, true},
+      {"play, no output device", true, DeviceError::kNoOutputDevice, false},
+      {"play, stream refused at start", false, DeviceError::kStreamRefused, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openElement(2205);
+    player_->SetPosition(100);
+    if (c.failOpen) backend_->failNextOpen(c.cause); else backend_->failNextStart(c.cause);
+    const std::string message = raised([&] { c.record ? player_->StartRecording() : player_->Play(); });
+    EXPECT_EQ(message.rfind(deviceErrorText(c.cause), 0), 0u) << message;
+    EXPECT_EQ(player_->Error(), c.cause);
+    EXPECT_TRUE(player_->IsOpen());
+    EXPECT_EQ(player_->Position(), 100);
+    EXPECT_EQ(player_->Length(), 200);
+    // The same command works once the device is there.
+    backend_->clearPlayed();
+    player_->SetPosition(0);
+    player_->Play();
+    backend_->pump(5000, 512);
+    EXPECT_EQ(backend_->played(), element_);
+  }
+}
+
+TEST_F(PlayerTest, AStreamThatFailsMidwayIsReportedOnceAndKeepsEveryCapturedFrame) {
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "recording" : "playing");
+    openElement(11025);
+    player_->SetPosition(500);
+    const Bytes in = signal_analysis::counting(pcm(kFormat), 3000, 7'000'000);
+    backend_->setInput(in);
+    recording ? player_->StartRecording() : player_->Play();
+    backend_->pump(3000, 17);
+    backend_->vanish();
+    backend_->pump(3000, 17);  // nothing more arrives
+
+    // The poll's next query does its own work, then raises; only once.
+    const std::string message = raised([&] { player_->Position(); });
+    EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kStreamLost), 0), 0u) << message;
+    EXPECT_NO_THROW(player_->Position());
+    EXPECT_EQ(player_->Device().mode(), WaveAudioDevice::Mode::kIdle);
+    EXPECT_EQ(player_->Position(), ms(5513 + 3000, kFormat.rate));
+
+    const Bytes expected = recording ? concat({slice(element_, 0, 5513, kFormat), in,
+                                               slice(element_, 5513, 11025, kFormat)})
+                                     : element_;
+    EXPECT_EQ(player_->Device().elementBytes(), expected);
+    player_->FileName = dir_.file("kept.wav");
+    player_->Save();
+    WaveAudioDevice reader(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(reader.open(dir_.file("kept.wav")), DeviceError::kNone);
+    EXPECT_EQ(reader.elementBytes(), expected);
+  }
+}
+
+TEST_F(PlayerTest, ASaveThatFailsRaisesAndAnEmptyNameSavesNothing) {
+  openElement(100);
+  fs::create_directory(dir_.file("taken"));
+  player_->FileName = dir_.file("taken");
+  const std::string message = raised([&] { player_->Save(); });
+  EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kSaveIsDirectory), 0), 0u) << message;
+  EXPECT_TRUE(player_->IsOpen());
+
+  const auto entries = [&] { return std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()); };
+  const auto before = entries();
+  player_->FileName.clear();
+  EXPECT_NO_THROW(player_->Save());
+  EXPECT_EQ(entries(), before);
+}
+
+}  // namespace
+}  // namespace media_test

@@ -1,0 +1,206 @@
+#include "tests/support/signal_analysis.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace signal_analysis {
+
+namespace {
+
+float sampleAt(const uint8_t* p, uint16_t bits) {
+  if (bits == 8) return (float(p[0]) - 128.0f) / 128.0f;
+  const auto v = static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8);
+  return float(v) / 32768.0f;
+}
+
+void putSample(uint8_t* p, uint16_t bits, double value) {
+  value = std::clamp(value, -1.0, 1.0);
+  if (bits == 8) {
+    p[0] = static_cast<uint8_t>(std::clamp(std::lround(value * 127.0) + 128, 0L, 255L));
+    return;
+  }
+  const auto v = static_cast<int16_t>(std::clamp(std::lround(value * 32767.0), -32768L, 32767L));
+  p[0] = static_cast<uint8_t>(v & 0xFF);
+  p[1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+}
+
+void fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const double angle = -2 * std::numbers::pi / double(len);
+    const std::complex<double> step(std::cos(angle), std::sin(angle));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1);
+      for (size_t k = 0; k < len / 2; ++k) {
+        const auto u = a[i + k];
+        const auto v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        w *= step;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Signal fromPcm(std::span<const uint8_t> pcm, const PcmFormat& format) {
+  Signal s;
+  s.format = format;
+  const size_t bpf = format.bytesPerFrame();
+  const size_t bytesPerSample = format.bits / 8u;
+  if (bpf == 0) return s;
+  const size_t frames = pcm.size() / bpf;
+  s.mono.resize(frames);
+  for (size_t f = 0; f < frames; ++f) {
+    float sum = 0;
+    for (size_t c = 0; c < format.channels; ++c) sum += sampleAt(&pcm[f * bpf + c * bytesPerSample], format.bits);
+    s.mono[f] = sum / float(format.channels);
+  }
+  return s;
+}
+
+std::optional<Signal> loadWave(const std::string& path, std::string* error) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    if (error) *error = sf_strerror(nullptr);
+    return std::nullopt;
+  }
+  Signal s;
+  s.format.rate = static_cast<uint32_t>(info.samplerate);
+  s.format.channels = static_cast<uint16_t>(info.channels);
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8: s.format.bits = 8; break;
+    case SF_FORMAT_PCM_16: s.format.bits = 16; break;
+    case SF_FORMAT_PCM_24: s.format.bits = 24; break;
+    default: s.format.bits = 32; break;
+  }
+  std::vector<float> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
+  sf_close(file);
+  s.mono.resize(static_cast<size_t>(got));
+  for (size_t f = 0; f < s.mono.size(); ++f) {
+    float sum = 0;
+    for (int c = 0; c < info.channels; ++c) sum += interleaved[f * size_t(info.channels) + size_t(c)];
+    s.mono[f] = sum / float(info.channels);
+  }
+  return s;
+}
+
+double dominantFrequency(std::span<const float> samples, uint32_t rate) {
+  if (samples.size() < 64 || rate == 0) return 0;
+  size_t n = 1;
+  while (n * 2 <= samples.size() && n < (size_t{1} << 17)) n *= 2;
+  // The middle of the signal: the edges of a recording are where it starts and stops.
+  const size_t offset = (samples.size() - n) / 2;
+  std::vector<std::complex<double>> a(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(n - 1));
+    a[i] = samples[offset + i] * hann;
+  }
+  fft(a);
+  size_t peak = 0;
+  double best = 0;
+  for (size_t k = 2; k < n / 2 - 1; ++k) {
+    const double m = std::abs(a[k]);
+    if (m > best) {
+      best = m;
+      peak = k;
+    }
+  }
+  if (peak == 0 || best < 1e-3) return 0;
+  // Parabolic interpolation over the log magnitudes of the peak and its neighbours.
+  const double l = std::log(std::abs(a[peak - 1]) + 1e-12);
+  const double c = std::log(best);
+  const double r = std::log(std::abs(a[peak + 1]) + 1e-12);
+  const double delta = 0.5 * (l - r) / (l - 2 * c + r);
+  return (double(peak) + delta) * double(rate) / double(n);
+}
+
+std::optional<Span> loudSpan(std::span<const float> samples, uint32_t rate, double threshold) {
+  const size_t window = std::max<size_t>(rate / 100, 1);
+  std::optional<size_t> first;
+  size_t last = 0;
+  for (size_t at = 0; at + window <= samples.size(); at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) sum += double(samples[i]) * samples[i];
+    if (std::sqrt(sum / double(window)) >= threshold) {
+      if (!first) first = at;
+      last = at + window;
+    }
+  }
+  if (!first) return std::nullopt;
+  return Span{double(*first) / rate, double(last) / rate};
+}
+
+std::optional<uint64_t> findClick(std::span<const float> samples, double threshold, uint64_t from) {
+  for (uint64_t i = from; i < samples.size(); ++i) {
+    if (std::fabs(samples[i]) >= threshold) return i;
+  }
+  return std::nullopt;
+}
+
+std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seconds, double amplitude) {
+  const auto frames = static_cast<size_t>(std::llround(seconds * format.rate));
+  const size_t bpf = format.bytesPerFrame();
+  const size_t bps = format.bits / 8u;
+  std::vector<uint8_t> out(frames * bpf);
+  for (size_t f = 0; f < frames; ++f) {
+    const double v = amplitude * std::sin(2 * std::numbers::pi * frequency * double(f) / format.rate);
+    for (size_t c = 0; c < format.channels; ++c) putSample(&out[f * bpf + c * bps], format.bits, v);
+  }
+  return out;
+}
+
+std::vector<uint8_t> click(const PcmFormat& format, uint64_t frames, uint64_t clickFrame) {
+  const size_t bpf = format.bytesPerFrame();
+  const size_t bps = format.bits / 8u;
+  std::vector<uint8_t> out(static_cast<size_t>(frames) * bpf);
+  for (size_t f = 0; f < frames; ++f) {
+    for (size_t c = 0; c < format.channels; ++c) {
+      putSample(&out[f * bpf + c * bps], format.bits, f == clickFrame ? 1.0 : 0.0);
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> counting(const PcmFormat& format, uint64_t frames, uint64_t firstIndex) {
+  const size_t bpf = format.bytesPerFrame();
+  std::vector<uint8_t> out(static_cast<size_t>(frames) * bpf);
+  for (size_t f = 0; f < frames; ++f) {
+    // A cheap hash of the frame index: neighbouring frames differ in every byte.
+    uint64_t h = (firstIndex + f + 1) * 0x9E3779B97F4A7C15ull;
+    for (size_t b = 0; b < bpf; ++b) {
+      h ^= h >> 29;
+      h *= 0xBF58476D1CE4E5B9ull;
+      out[f * bpf + b] = static_cast<uint8_t>(h >> 56);
+    }
+  }
+  return out;
+}
+
+bool writeWave(const std::string& path, const PcmFormat& format, std::span<const uint8_t> pcm) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(format.rate);
+  info.channels = format.channels;
+  info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  const auto want = static_cast<sf_count_t>(pcm.size());
+  const bool ok = sf_write_raw(file, pcm.data(), want) == want;
+  return sf_close(file) == 0 && ok;
+}
+
+}  // namespace signal_analysis

@@ -1,0 +1,57 @@
+#pragma once
+// Signal analysis for tests: read a wave file or a PCM buffer, then measure what a listener would
+// check: how long it is, which frequency dominates, where the loud part is, where a click falls.
+// Plain C++ and libsndfile, no Qt, so every test program (and the wavcheck tool) can use it.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace signal_analysis {
+
+struct PcmFormat {
+  uint32_t rate = 11025;
+  uint16_t channels = 2;
+  uint16_t bits = 8;  // 8: unsigned; 16: signed little-endian
+  uint32_t bytesPerFrame() const { return uint32_t{channels} * (bits / 8u); }
+};
+
+// Samples mixed down to one channel, scaled to [-1, 1).
+struct Signal {
+  PcmFormat format;
+  std::vector<float> mono;
+  double seconds() const { return format.rate ? double(mono.size()) / format.rate : 0.0; }
+};
+
+Signal fromPcm(std::span<const uint8_t> pcm, const PcmFormat& format);
+// Any file libsndfile reads; `error` receives its text on failure.
+std::optional<Signal> loadWave(const std::string& path, std::string* error = nullptr);
+
+// The strongest frequency in `samples` (Hann-windowed FFT with interpolation between bins);
+// 0 for silence or fewer than 64 samples.
+double dominantFrequency(std::span<const float> samples, uint32_t rate);
+
+// The loud part: from the first to the last 10 ms window whose RMS reaches `threshold`.
+struct Span {
+  double start = 0;  // seconds
+  double end = 0;
+  double duration() const { return end - start; }
+};
+std::optional<Span> loudSpan(std::span<const float> samples, uint32_t rate, double threshold = 0.05);
+
+// The first sample at or after `from` whose magnitude reaches `threshold`: a click on silence.
+std::optional<uint64_t> findClick(std::span<const float> samples, double threshold = 0.3, uint64_t from = 0);
+
+// ---- signals to feed in
+
+// A sine of `frequency` Hz at `amplitude` (0..1) in every channel.
+std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seconds, double amplitude = 0.5);
+// Silence with one full-scale frame at `clickFrame`.
+std::vector<uint8_t> click(const PcmFormat& format, uint64_t frames, uint64_t clickFrame);
+// Frame i holds a pattern that names i (so a lost, doubled or moved frame shows).
+std::vector<uint8_t> counting(const PcmFormat& format, uint64_t frames, uint64_t firstIndex = 0);
+// A plain RIFF WAVE file of `pcm` in `format`, through libsndfile; false on failure.
+bool writeWave(const std::string& path, const PcmFormat& format, std::span<const uint8_t> pcm);
+
+}  // namespace signal_analysis

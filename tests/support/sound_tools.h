@@ -1,0 +1,59 @@
+#pragma once
+// Sound-server helpers for tests: child processes (paplay into "mic", parecord from
+// "speaker.monitor") and a private sound server of a test's own, for the tests that kill one.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace sound_tools {
+
+// A child process, stopped (SIGINT, then SIGKILL) and reaped when it goes out of scope.
+class Child {
+ public:
+  Child() = default;
+  // Starts `argv` (searched on PATH); false when it could not be started.
+  bool start(const std::vector<std::string>& argv);
+  // Sends SIGINT and waits up to `graceSeconds` before SIGKILL; returns the exit status.
+  int stop(double graceSeconds = 5.0);
+  // Waits up to `seconds` for the child to end by itself; -1 on timeout.
+  int wait(double seconds);
+  bool running() const { return pid_ > 0; }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// `paplay` feeding `file` into the sink "mic", with the low latency the null sinks need.
+std::vector<std::string> feedMicrophone(const std::string& file);
+// `parecord` from "speaker.monitor" into `file` in the given format.
+std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels);
+
+// Whether the shared private sound server of the test run is there (PULSE_SERVER answers).
+bool soundServerAvailable();
+
+// A sound server of the test's own (scripts/sound_server.sh in a fresh folder), so it may kill it.
+// Its address goes into this process's PULSE_SERVER and XDG_RUNTIME_DIR while it lives.
+class OwnSoundServer {
+ public:
+  OwnSoundServer();
+  ~OwnSoundServer();
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  // SIGKILL, as if the server crashed.
+  void kill();
+
+ private:
+  std::string dir_;
+  std::string savedServer_;
+  std::string savedRuntime_;
+  bool hadServer_ = false;
+  bool hadRuntime_ = false;
+  bool ok_ = false;
+  std::string error_;
+};
+
+}  // namespace sound_tools
