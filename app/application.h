@@ -1,0 +1,22 @@
+#pragma once
+// Start-up: the application object's set-up and the entry function's body. Window thread only.
+#include <functional>
+#include <memory>
+
+class AudioBackend;
+class QApplication;
+
+// The application title: it names the program to the desktop and captions every error display.
+// The window's own caption differs ("Ternwick " with a trailing blank).
+inline constexpr char kApplicationTitle[] = "Ternwick";
+
+// Loads Qt's Japanese translations, so that standard buttons and dialogs speak the window's
+// language, and maps the window's face names onto installed metric-compatible faces.
+void InitializeApplication(QApplication& app);
+
+// Gives the application object its title, under which the desktop knows the program.
+void SetApplicationTitle();
+
+// Sets the application title, creates Form1 on a backend from `makeBackend`, shows it and runs the
+// message loop until the window has closed. All of it runs inside one guard; returns 0 always.
+int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend);

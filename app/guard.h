@@ -1,0 +1,27 @@
+#pragma once
+// The one guard through which every handler of the window runs, and the error display behind it.
+// Window thread only.
+#include <exception>
+#include <string>
+
+// Shows the error that `error` holds and swallows it: releases any mouse grab first, so the
+// error display can take the mouse. Exception's family shows its message; anything else shows
+// what it says of itself, so that nothing unwinds into Qt's event dispatch.
+void HandleException(std::exception_ptr error) noexcept;
+
+// Runs `handler`; whatever it raises ends in the error display and goes no further. The handler
+// stops at the point of the error; what it did before stays done.
+template <class Handler>
+void Guarded(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+// The error display: `message` with a full stop appended (always, even after one), captioned with
+// the application title, a stop icon and one OK button, modal over the whole application. At most
+// one is up at a time: an error that arrives while one is up (a timer tick goes on ticking under a
+// modal box) is dropped rather than stacked.
+void ShowError(const std::string& message);

@@ -1,0 +1,112 @@
+// The guard and the error display: what reaches the user for each kind of error, that a grab
+// never keeps the mouse from the display, and that only one display is up at a time.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <stdexcept>
+
+#include "app/guard.h"
+#include "platform/exception.h"
+#include "platform/media/media_player.h"
+#include "tests/ui/form_fixture.h"
+
+namespace {
+
+class GuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallDialogSeam(&seam_); }
+  void TearDown() override { InstallDialogSeam(nullptr); }
+  AnsweringSeam seam_;
+};
+
+TEST_F(GuardTest, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    const char* shown;
+  } cases[] = {
+      {"the class library's error", [] { throw Exception("録音を開始できません"); }, "録音を開始できません."},
+      {"a message that ends in a full stop", [] { throw Exception("終わり."); }, "終わり.."},
+      {"the media player's error", [] { throw EMCIDeviceError("MCI ﾃﾞﾊﾞｲｽがありません"); }, "MCI ﾃﾞﾊﾞｲｽがありません."},
+      {"no timer to be had", [] { throw EOutOfResources("ﾀｲﾏｰを取得できません"); }, "ﾀｲﾏｰを取得できません."},
+      {"a standard library error", [] { throw std::runtime_error("bad_alloc"); }, "bad_alloc."},
+      {"something that is no exception", [] { throw 42; }, "原因不明のｴﾗｰ."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seam_.messages.clear();
+    int steps = 0;
+    Guarded([&] {
+      ++steps;
+      c.raise();
+      ++steps;
+    });
+    EXPECT_EQ(steps, 1);  // the handler stops at the error; what it did stays done
+    ASSERT_EQ(seam_.messages.size(), 1u);
+    EXPECT_EQ(seam_.messages.front(),
+              (ShownMessage{QString::fromUtf8(c.shown), kTitle, MessageIcon::Stop}));
+  }
+}
+
+TEST_F(GuardTest, NothingIsShownWhenTheHandlerSucceeds) {
+  bool ran = false;
+  Guarded([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(seam_.messages.empty());
+}
+
+// The display must be able to take the mouse: a widget's grab or an open popup menu (which holds
+// one) would keep it.
+TEST_F(GuardTest, AMouseGrabIsReleasedBeforeTheDisplayShows) {
+  QWidget grabber;
+  grabber.resize(50, 50);
+  grabber.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grabber));
+  grabber.grabMouse();
+  ASSERT_EQ(QWidget::mouseGrabber(), &grabber);
+  QWidget* grabAtDisplay = &grabber;
+  seam_.whileShown = [&] { grabAtDisplay = QWidget::mouseGrabber(); };
+
+  Guarded([] { throw Exception("x"); });
+
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  EXPECT_EQ(grabAtDisplay, nullptr);
+}
+
+TEST_F(GuardTest, AnOpenPopupMenuClosesBeforeTheDisplayShows) {
+  QMenu popup;
+  popup.addAction(QStringLiteral("x"));
+  popup.popup(QPoint(10, 10));
+  QTRY_VERIFY(popup.isVisible());
+  QWidget* popupAtDisplay = &popup;
+  seam_.whileShown = [&] { popupAtDisplay = QApplication::activePopupWidget(); };
+
+  Guarded([] { throw Exception("x"); });
+
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  EXPECT_EQ(popupAtDisplay, nullptr);
+  EXPECT_FALSE(popup.isVisible());
+}
+
+// A modal display runs its own event loop, in which timer ticks and other handlers go on: an error
+// they raise while the display is up is not stacked on top of it.
+TEST_F(GuardTest, AtMostOneErrorDisplayIsUpAtATime) {
+  int nested = 0;
+  seam_.whileShown = [&] {
+    if (nested++ == 0) Guarded([] { throw Exception("二つ目"); });
+  };
+  Guarded([] { throw Exception("一つ目"); });
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  EXPECT_EQ(seam_.messages.front().text, QStringLiteral("一つ目."));
+
+  // Once it is down, the next error shows again.
+  Guarded([] { throw Exception("三つ目"); });
+  ASSERT_EQ(seam_.messages.size(), 2u);
+  EXPECT_EQ(seam_.messages.back().text, QStringLiteral("三つ目."));
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// The transport: the five glyph buttons against the state table, the step boundaries, resume and
+// its play fallback, and a record or play that the device cannot start. Each case clicks the real
+// button and then pumps the virtual device, to see that it plays or records from where it should.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+#include "platform/label.h"
+#include "platform/media/wave_audio_device.h"
+#include "platform/timer.h"
+#include "tests/ui/form_fixture.h"
+
+namespace {
+
+using Mode = WaveAudioDevice::Mode;
+
+constexpr uint32_t kRate = 11025;
+constexpr int kBytesPerFrame = 2;  // 8-bit stereo
+constexpr int32_t kLength = 5000;  // the test template's length in ms
+
+uint64_t frameAt(int32_t ms) { return uint64_t(ms) * kRate / 1000; }
+// Positions in the cases are multiples of 40 ms (441 frames), which the device holds exactly.
+
+enum Command { kRecord, kPlay, kRewind, kFastForward, kStop };
+const char* const kCommandNames[] = {"record", "play", "rewind", "fast forward", "stop"};
+
+class TransportTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    StartForm(TemplateKind::kFiveSeconds);
+    // The poll is not under test here; its ticks would only come with an event loop anyway.
+    form().Timer1->SetEnabled(false);
+    ASSERT_TRUE(seam_.messages.empty());
+  }
+
+  QPushButton* button(Command command) {
+    QPushButton* const buttons[] = {form().BitBtn1, form().BitBtn2, form().BitBtn3, form().BitBtn4,
+                                    form().BitBtn5};
+    return buttons[command];
+  }
+  void click(Command command) { QTest::mouseClick(button(command), Qt::LeftButton); }
+
+  // The device starts in `mode` at `position`, with the recorder's state `tag` and the poll at
+  // `interval`, as earlier commands would have left them.
+  void arrange(Mode mode, int32_t position, int32_t tag, int interval) {
+    player().SetPosition(position);
+    if (mode == Mode::kPlaying) player().Play();
+    if (mode == Mode::kRecording) player().StartRecording();
+    player().Tag = tag;
+    form().Timer1->SetInterval(interval);
+  }
+
+  // Plays or records from `position`: what the device plays next is the element from there, and
+  // what it records grows the element there.
+  void expectGoesOnFrom(Mode mode, int32_t position) {
+    if (mode == Mode::kPlaying) {
+      const std::vector<uint8_t> element = player().Device().elementBytes();
+      backend_->clearPlayed();
+      backend_->pump(441, 17);
+      const std::vector<uint8_t> played = backend_->played();
+      ASSERT_EQ(played.size(), 441u * kBytesPerFrame);
+      const auto from = element.begin() + frameAt(position) * kBytesPerFrame;
+      ASSERT_LE(frameAt(position) * kBytesPerFrame + played.size(), element.size());
+      EXPECT_TRUE(std::equal(played.begin(), played.end(), from));
+    } else if (mode == Mode::kRecording) {
+      const int32_t length = player().Length();
+      backend_->pump(1103, 512);  // 100 ms
+      EXPECT_EQ(player().Position(), position + 100);
+      EXPECT_EQ(player().Length(), length + 100);
+    }
+  }
+};
+
+struct StateCase {
+  const char* what;
+  Mode modeBefore;
+  int32_t positionBefore;
+  int32_t tagBefore;
+  int intervalBefore;
+  Command command;
+  const char* status;
+  int32_t tag;
+  int interval;
+  Mode mode;
+  int32_t position;
+};
+
+TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
+  using enum Mode;
+  // 250 ms is an interval no command sets: a step or stop that left it alone shows it unchanged.
+  const StateCase cases[] = {
+      {"record while stopped", kIdle, 2000, 0, 100, kRecord, "REC", 2, 1000, kRecording, 2000},
+      {"record while playing", kPlaying, 2000, 1, 100, kRecord, "REC", 2, 1000, kRecording, 2000},
+      {"record twice goes on recording", kRecording, 2000, 2, 1000, kRecord, "REC", 2, 1000, kRecording, 2000},
+      {"play while stopped", kIdle, 2000, 0, 1000, kPlay, "PLAY", 1, 100, kPlaying, 2000},
+      {"play at the end plays from the start", kIdle, kLength, 0, 1000, kPlay, "PLAY", 1, 100, kPlaying, 0},
+      {"play while recording", kRecording, 2000, 2, 1000, kPlay, "PLAY", 1, 100, kPlaying, 2000},
+      {"rewind while stopped only moves", kIdle, 3000, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 2000},
+      {"rewind at 400 goes to the start", kIdle, 400, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 0},
+      {"rewind at 1000 goes to the start", kIdle, 1000, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 0},
+      {"rewind at the start stays", kIdle, 0, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 0},
+      {"fast forward while stopped only moves", kIdle, 1000, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, 2000},
+      {"fast forward in the last second goes to the end", kIdle, 4500, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, kLength},
+      {"fast forward a second before the end reaches it", kIdle, 4000, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, kLength},
+      {"fast forward just short of that", kIdle, 3960, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, 4960},
+      {"fast forward at the end stays", kIdle, kLength, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, kLength},
+      {"rewind while playing resumes", kPlaying, 3000, 1, 250, kRewind, "FRW ", 1, 250, kPlaying, 2000},
+      {"fast forward while playing resumes", kPlaying, 1000, 1, 250, kFastForward, "FFW ", 1, 250, kPlaying, 2000},
+      {"rewind while recording resumes", kRecording, 3000, 2, 250, kRewind, "FRW ", 2, 250, kRecording, 2000},
+      {"fast forward while recording resumes", kRecording, 1000, 2, 250, kFastForward, "FFW ", 2, 250, kRecording, 2000},
+      // Tag says playing or recording while the device is idle (playback ran out, or nothing was
+      // under way): the resume fails and the player plays instead, from the new place.
+      {"rewind with Tag 1 on an idle device plays", kIdle, 3000, 1, 250, kRewind, "FRW ", 1, 250, kPlaying, 2000},
+      {"rewind with Tag 2 on an idle device plays", kIdle, 3000, 2, 250, kRewind, "FRW ", 2, 250, kPlaying, 2000},
+      {"fast forward to the end with Tag 1 plays from the start", kIdle, 4500, 1, 250, kFastForward, "FFW ", 1, 250, kPlaying, 0},
+      {"stop while playing", kPlaying, 2000, 1, 250, kStop, "    ", 0, 250, kIdle, 2000},
+      {"stop while recording", kRecording, 2000, 2, 250, kStop, "    ", 0, 250, kIdle, 2000},
+      {"stop while stopped", kIdle, 2000, 0, 250, kStop, "    ", 0, 250, kIdle, 2000},
+  };
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.what << " (" << kCommandNames[c.command] << ")");
+    StartForm(TemplateKind::kFiveSeconds);
+    form().Timer1->SetEnabled(false);
+    arrange(c.modeBefore, c.positionBefore, c.tagBefore, c.intervalBefore);
+
+    click(c.command);
+
+    EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
+    EXPECT_EQ(player().Tag, c.tag);
+    EXPECT_EQ(form().Timer1->Interval(), c.interval);
+    EXPECT_EQ(player().Device().mode(), c.mode);
+    EXPECT_EQ(player().Position(), c.position);
+    expectGoesOnFrom(c.mode, c.position);
+    EXPECT_TRUE(seam_.messages.empty());
+  }
+}
+
+// Recording into the empty template, then play: the position is at the end, so it plays the take
+// from the start, runs to the end by itself, and Tag stays 1.
+TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
+  StartForm(TemplateKind::kShipped);
+  form().Timer1->SetEnabled(false);
+  std::vector<uint8_t> tone(kRate * kBytesPerFrame);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = uint8_t(128 + ((i / 2) % 50) * 2 - 50);
+  backend_->setInput(tone);
+
+  click(kRecord);
+  backend_->pump(kRate, 17);
+  click(kStop);
+  ASSERT_EQ(player().Position(), 1000);
+  ASSERT_EQ(player().Length(), 1000);
+
+  click(kPlay);
+  EXPECT_EQ(player().Position(), 0);
+  backend_->clearPlayed();
+  backend_->pump(2 * kRate, 512);
+  EXPECT_EQ(backend_->played(), tone);
+  EXPECT_EQ(player().Device().mode(), Mode::kIdle);
+  EXPECT_EQ(player().Position(), 1000);
+  EXPECT_EQ(player().Tag, 1);
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
+  EXPECT_TRUE(seam_.messages.empty());
+}
+
+// A record or play that the device cannot start is said in the error display, after the status
+// text, the interval and Tag have changed as for any record or play.
+TEST_F(TransportTest, RecordOrPlayThatCannotStartIsReported) {
+  const struct {
+    Command command;
+    const char* status;
+    int32_t tag;
+    int interval;
+    bool failsToOpen;  // the stream cannot be had at all, or is had but will not start
+    DeviceError cause;
+  } cases[] = {{kRecord, "REC", 2, 1000, true, DeviceError::kNoInputDevice},
+               {kPlay, "PLAY", 1, 100, false, DeviceError::kStreamRefused}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kCommandNames[c.command]);
+    StartForm(TemplateKind::kFiveSeconds);
+    form().Timer1->SetEnabled(false);
+    form().Timer1->SetInterval(250);
+    if (c.failsToOpen) backend_->failNextOpen(c.cause);
+    else backend_->failNextStart(c.cause);
+
+    click(c.command);
+
+    ASSERT_EQ(seam_.messages.size(), 1u);
+    const std::string cause = player().ErrorMessage();
+    EXPECT_FALSE(cause.empty());
+    EXPECT_EQ(seam_.messages.front(),
+              (ShownMessage{QString::fromStdString(cause) + '.', kTitle, MessageIcon::Stop}));
+    EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
+    EXPECT_EQ(player().Tag, c.tag);
+    EXPECT_EQ(form().Timer1->Interval(), c.interval);
+    EXPECT_EQ(player().Device().mode(), Mode::kIdle);
+    // The element stays open and usable: the next try starts.
+    seam_.messages.clear();
+    click(c.command);
+    EXPECT_TRUE(seam_.messages.empty());
+    EXPECT_NE(player().Device().mode(), Mode::kIdle);
+  }
+}
+
+TEST_F(TransportTest, PauseButtonChangesNothing) {
+  arrange(Mode::kPlaying, 2000, 1, 100);
+  form().Label5->SetCaption(QStringLiteral("PLAY"));
+
+  QTest::mouseClick(form().BitBtn6, Qt::LeftButton);
+
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
+  EXPECT_EQ(player().Tag, 1);
+  EXPECT_EQ(form().Timer1->Interval(), 100);
+  EXPECT_EQ(player().Device().mode(), Mode::kPlaying);
+  EXPECT_EQ(player().Position(), 2000);
+  expectGoesOnFrom(Mode::kPlaying, 2000);
+  EXPECT_TRUE(seam_.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// What the window's tests share: a working folder of their own holding the template they need, a
+// dialog seam that answers every message box and file dialog, and a TForm1 on the VirtualBackend.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/media/virtual_backend.h"
+#include "ui/form1.h"
+
+struct ShownMessage {
+  QString text;
+  QString caption;
+  MessageIcon icon;
+  bool operator==(const ShownMessage&) const = default;
+};
+void PrintTo(const ShownMessage& message, std::ostream* out);
+
+class AnsweringSeam : public DialogSeam {
+ public:
+  void messageBox(const QString& text, const QString& caption, MessageIcon icon) override;
+  bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) override;
+
+  std::vector<ShownMessage> messages;
+  std::function<void()> whileShown;  // runs while a message box is up, as events would
+  struct FileDialogCall {
+    FileDialogKind kind;
+    QString filter;
+    QString offered;
+  };
+  std::vector<FileDialogCall> fileDialogs;
+  std::optional<QString> fileAnswer;  // the name the user picks; nullopt cancels
+};
+
+// The template as a test wants it in the working folder.
+enum class TemplateKind {
+  kShipped,     // the template that ships with the program (empty)
+  kFiveSeconds, // 5000 ms in the template's format, so steps have room
+  kMissing,
+  kEmptyFile,   // zero bytes
+  kGarbage,     // a file that is not a wave file at all
+};
+std::ostream& operator<<(std::ostream& out, TemplateKind kind);
+
+// 8-bit unsigned stereo at 11025 Hz, `frames` frames of a slow ramp.
+void WriteWave(const QString& path, uint32_t frames);
+
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts the template into the working folder and builds the window, which opens it.
+  void StartForm(TemplateKind kind = TemplateKind::kFiveSeconds);
+  void PutTemplate(TemplateKind kind);
+
+  TForm1& form() { return *form_; }
+  TMediaPlayer& player() { return *form_->MediaPlayer1; }
+
+  AnsweringSeam seam_;
+  VirtualBackend* backend_ = nullptr;  // owned by the form's media player
+  std::unique_ptr<TForm1> form_;
+
+ private:
+  QTemporaryDir folder_;
+  QString previousFolder_;
+};
+
+// The text of the error display for no open device.
+inline const QString kNoDeviceText = QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません.");
+inline const QString kTitle = QStringLiteral("Ternwick");

@@ -1,0 +1,77 @@
+#include "ui/form1.h"
+
+#include <QContextMenuEvent>
+
+#include "app/guard.h"
+#include "platform/dialogs.h"
+#include "platform/media/audio_backend.h"
+#include "platform/timer.h"
+
+TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
+    : QWidget(parent), MediaPlayer1(std::make_unique<TMediaPlayer>(std::move(backend))) {
+  ui.setupUi(this);
+  PopupMenu1 = ui.PopupMenu1;
+  FileM = ui.FileM;
+  FileOpenM = ui.FileOpenM;
+  SaveM = ui.SaveM;
+  TrackBar1 = ui.TrackBar1;
+  ScrollBar1 = ui.ScrollBar1;
+  RadioGroup1 = ui.RadioGroup1;
+  RadioGroup2 = ui.RadioGroup2;
+  Label1 = ui.Label1;
+  Button1 = ui.Button1;
+  Label2 = ui.Label2;
+  Label3 = ui.Label3;
+  Label4 = ui.Label4;
+  Label5 = ui.Label5;
+  BitBtn1 = ui.BitBtn1;
+  BitBtn2 = ui.BitBtn2;
+  BitBtn3 = ui.BitBtn3;
+  BitBtn4 = ui.BitBtn4;
+  BitBtn5 = ui.BitBtn5;
+  BitBtn6 = ui.BitBtn6;
+  Label6 = ui.Label6;
+  ApplyFormProperties();
+  SetUpComponents();
+  WireEvents();
+  Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+// The settings of the components that have no place on the form.
+void TForm1::SetUpComponents() {
+  MediaPlayer1->DeviceType = dtWaveAudio;
+  MediaPlayer1->AutoOpen = false;
+  MediaPlayer1->AutoRewind = true;
+  MediaPlayer1->Shareable = false;
+  MediaPlayer1->Tag = 0;
+
+  // Counts from here on; its first tick is served once the message loop runs.
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(100);
+  Timer1->SetEnabled(true);
+
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->Filter = QStringLiteral("ＷＡＶＥファイル|*.wav");
+  SaveDialog1 = new TSaveDialog(this);
+}
+
+// What the form description holds beyond what uic applies: the label sizing rule and where the
+// window opens.
+void TForm1::ApplyFormProperties() {
+  // The fonts come from the form's style sheet; they must be in place before a label starts
+  // sizing itself to its text, or the first font change would move it off its designed box.
+  ensurePolished();
+  for (TLabel* label : findChildren<TLabel*>()) {
+    label->SetAutoSize(label->property("AutoSize").toBool());
+  }
+  // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
+  // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409.
+  move(property("designedPosition").toPoint());
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  PopupMenu1->popup(event->globalPos());
+  event->accept();
+}

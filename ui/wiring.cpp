@@ -1,0 +1,69 @@
+// The wiring table: every event of the window's controls and components, and the handler it runs.
+// Each entry runs its handler through the guard, so no error unwinds into Qt's event dispatch.
+#include <QAbstractButton>
+#include <QAction>
+#include <functional>
+
+#include "app/guard.h"
+#include "platform/scroll_bar.h"
+#include "platform/timer.h"
+#include "platform/track_bar.h"
+#include "ui/form1.h"
+
+namespace {
+
+using Handler = void (TForm1::*)();
+using ScrollHandler = void (TForm1::*)(TScrollCode, int&);
+
+// One row: a source of events and its handler. The constructors decide which event of the source
+// counts (a button's click, a menu item's choice, a tick, a user's move), and refuse at compile time
+// a handler that does not fit the source.
+class Wire {
+ public:
+  Wire(QAbstractButton* button, Handler handler)
+      : connect_([=](TForm1& form) {
+          QObject::connect(button, &QAbstractButton::clicked, &form,
+                           [&form, handler] { Guarded([&] { (form.*handler)(); }); });
+        }) {}
+  Wire(QAction* action, Handler handler)
+      : connect_([=](TForm1& form) {
+          QObject::connect(action, &QAction::triggered, &form,
+                           [&form, handler] { Guarded([&] { (form.*handler)(); }); });
+        }) {}
+  Wire(TTimer* timer, Handler handler)
+      : connect_([=](TForm1& form) { timer->OnTimer = [&form, handler] { Guarded([&] { (form.*handler)(); }); }; }) {}
+  Wire(TTrackBar* bar, Handler handler)
+      : connect_([=](TForm1& form) { bar->OnChange = [&form, handler] { Guarded([&] { (form.*handler)(); }); }; }) {}
+  Wire(TScrollBar* bar, ScrollHandler handler)
+      : connect_([=](TForm1& form) {
+          bar->OnScroll = [&form, handler](TScrollCode code, int& position) {
+            Guarded([&] { (form.*handler)(code, position); });
+          };
+        }) {}
+
+  void connect(TForm1& form) const { connect_(form); }
+
+ private:
+  std::function<void(TForm1&)> connect_;
+};
+
+}  // namespace
+
+void TForm1::WireEvents() {
+  // BitBtn6 (pause) has no row: it does nothing. FormCreate is no event of a control: the
+  // constructor runs it.
+  const Wire table[] = {
+      {FileOpenM, &TForm1::FileOpenMClick},
+      {Timer1, &TForm1::Timer1Timer},
+      {SaveM, &TForm1::SaveMClick},
+      {ScrollBar1, &TForm1::ScrollBar1Scroll},
+      {Button1, &TForm1::Button1Click},
+      {BitBtn1, &TForm1::BitBtn1Click},
+      {BitBtn2, &TForm1::BitBtn2Click},
+      {BitBtn3, &TForm1::BitBtn3Click},
+      {BitBtn4, &TForm1::BitBtn4Click},
+      {BitBtn5, &TForm1::BitBtn5Click},
+      {TrackBar1, &TForm1::TrackBar1Change},
+  };
+  for (const Wire& wire : table) wire.connect(*this);
+}
