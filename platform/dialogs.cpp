@@ -1,9 +1,11 @@
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -55,10 +57,14 @@ void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
     return;
   }
   // No parent: the box belongs to the application, and application-modal disables every window.
+  // Qt hands the activation back only to a parent, so the window that was active gets it back
+  // here.
+  const QPointer<QWidget> previous = QApplication::activeWindow();
   QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                   text, QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+  if (previous) previous->activateWindow();
 }
 
 QStringList QtNameFilters(const QString& filter) {

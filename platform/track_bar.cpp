@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdlib>
 
 #include "platform/click_style.h"
 #include "platform/exception.h"
@@ -81,6 +83,17 @@ void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   changed();
+}
+
+void TTrackBar::wheelEvent(QWheelEvent* event) {
+  // A line per notch, like the arrow keys. Qt's own wheel step is capped at one page, which is 2 ms
+  // on the seek bar.
+  constexpr int kNotch = 120;
+  const QPoint delta = event->angleDelta();
+  wheelRest_ += std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
+  for (; wheelRest_ >= kNotch; wheelRest_ -= kNotch) triggerAction(SliderSingleStepAdd);
+  for (; wheelRest_ <= -kNotch; wheelRest_ += kNotch) triggerAction(SliderSingleStepSub);
+  event->accept();
 }
 
 void TTrackBar::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }

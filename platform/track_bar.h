@@ -25,15 +25,16 @@ class TTrackBar : public QSlider {
 
   // Called for every change the user makes, with Position() already holding the new value: each
   // step of a drag, each click in the channel (one page towards the click, repeated while held),
-  // each arrow, Page Up/Down, Home/End key and wheel step, and once more at the end of the move
-  // (mouse or key release). It runs inside Qt's event dispatch, so it must not throw: wire it
-  // through the guard.
+  // each arrow, Page Up/Down, Home/End key and wheel notch (a line; up is towards Max), and once
+  // more at the end of the move (mouse or key release). It runs inside Qt's event dispatch, so it
+  // must not throw: wire it through the guard.
   std::function<void()> OnChange;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -41,4 +42,5 @@ class TTrackBar : public QSlider {
   void changed();
 
   bool mouseMove_ = false;  // a left press started a move that its release ends
+  int wheelRest_ = 0;       // wheel delta short of a whole notch
 };

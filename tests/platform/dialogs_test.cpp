@@ -70,6 +70,10 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
     SCOPED_TRACE(int(c.shown));
     QWidget window;
     window.resize(159, 254);
+    auto* button = new QPushButton("新規作成", &window);
+    button->setGeometry(0, 184, 145, 25);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     showForInput(window);
     bool seen = false;
     whenModal<QMessageBox>([&](QMessageBox* box) {
@@ -77,15 +81,20 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
       EXPECT_EQ(box->windowTitle(), "エラー");
       EXPECT_EQ(box->text(), "ベータ版では選択できません");
       EXPECT_EQ(box->icon(), c.shown);
-      EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
       EXPECT_EQ(box->parentWidget(), nullptr);  // the application's, not the window's
       ASSERT_EQ(box->buttons().size(), 1);
       EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+      // A real click on the window while the box is up goes nowhere.
+      QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
       QTest::keyClick(box, Qt::Key_Return);
     });
     MessageBox("ベータ版では選択できません", "エラー", c.icon);
     EXPECT_TRUE(seen);
+    EXPECT_EQ(clicks, 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));  // the window is active again
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_EQ(clicks, 1);  // and takes clicks again
   }
 }
 

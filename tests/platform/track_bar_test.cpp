@@ -3,6 +3,7 @@
 // the style; right clicks go on to the window.
 #include <QContextMenuEvent>
 #include <QProxyStyle>
+#include <QWheelEvent>
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -203,4 +204,18 @@ TEST(TTrackBar, RightClickOpensTheWindowsMenu) {
   EXPECT_EQ(s.window.contextMenus, 1);
   EXPECT_TRUE(s.seen.empty());
   EXPECT_EQ(s.bar->Position(), start);
+}
+
+TEST(TTrackBar, WheelNotchMovesALine) {
+  for (const auto& [delta, seen] : std::vector<std::pair<int, std::vector<int>>>{
+           {120, {51000}}, {-240, {49000, 48000}}, {60, {}}}) {
+    SCOPED_TRACE(delta);
+    SeekBar s;
+    s.bar->SetPosition(50000);
+    const QPoint at = s.thumb().center();
+    QWheelEvent event(at, s.bar->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s.bar, &event);
+    EXPECT_EQ(s.seen, seen);
+  }
 }
