@@ -1,1 +1,197 @@
+// The real sound path: CubebBackend against the private sound server (scripts/with_services.sh).
+// A tone goes into "mic" with paplay; what the device plays is heard on "speaker.monitor".
+// Timeouts are generous and nothing here times the device beyond the tolerances stated below.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/media/cubeb_backend.h"
+#include "platform/media/media_player.h"
+#include "tests/media/media_fixture.h"
+#include "tests/support/monitor_listener.h"
+#include "tests/support/sound_tools.h"
+
+namespace media_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+constexpr WaveFormat kTemplate{11025, 2, 8};
+
+const std::string kTemplatePath = std::string(TERNWICK_SOURCE_DIR) + "/templates/p1108s.wav";
+
+class RealSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+  }
+
+  // Waits until `done` holds, polling as the window does; false on timeout.
+  static bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // A 440 Hz tone of `seconds` as the microphone will get it.
+  std::string toneFile(double seconds) {
+    const std::string path = dir_.file("tone.wav");
+    signal_analysis::writeWave(path, {44100, 2, 16}, signal_analysis::tone({44100, 2, 16}, 440, seconds, 0.6));
+    return path;
+  }
+
+  // Records until the capture is flowing: the server may take a moment to deliver the first block.
+  static void startRecordingAndWaitForSound(TMediaPlayer& player) {
+    player.StartRecording();
+    ASSERT_TRUE(waitFor([&] { return player.Position() > 200; }, 30s)) << "no frames arrived";
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
+  TMediaPlayer player(makeCubebBackend());
+  player.FileName = kTemplatePath;
+  player.Open();
+  startRecordingAndWaitForSound(player);
+  sound_tools::Child feed;
+  ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(toneFile(2.0))));
+  ASSERT_EQ(feed.wait(60), 0) << "paplay failed";
+  std::this_thread::sleep_for(500ms);
+  player.Stop();
+  EXPECT_EQ(player.Device().droppedFrames(), 0u);
+
+  const Bytes element = player.Device().elementBytes();
+  EXPECT_EQ(player.Device().format(), kTemplate);
+  const auto signal = signal_analysis::fromPcm(element, pcm(kTemplate));
+  const auto loud = signal_analysis::loudSpan(signal.mono, kTemplate.rate, 0.1);
+  ASSERT_TRUE(loud);
+  EXPECT_NEAR(loud->duration(), 2.0, 0.05);
+  const auto from = static_cast<size_t>(loud->start * kTemplate.rate);
+  const auto to = static_cast<size_t>(loud->end * kTemplate.rate);
+  const std::span<const float> tone(signal.mono.data() + from, to - from);
+  EXPECT_NEAR(signal_analysis::dominantFrequency(tone, kTemplate.rate), 440.0, 5.0);
+}
+
+TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
+  const uint64_t clickFrame = 11025;  // 1 s into a 2 s element
+  signal_analysis::writeWave(dir_.file("click.wav"), pcm(kTemplate), signal_analysis::click(pcm(kTemplate), 22050, clickFrame));
+  TMediaPlayer player(makeCubebBackend());
+  player.FileName = dir_.file("click.wav");
+  player.Open();
+
+  const std::string heard = dir_.file("heard.wav");
+  sound_tools::Child listen;
+  ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
+  std::this_thread::sleep_for(500ms);
+  player.Play();
+  ASSERT_TRUE(waitFor([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
+  EXPECT_EQ(player.Position(), player.Length());
+  std::this_thread::sleep_for(500ms);
+  listen.stop();
+
+  const auto signal = signal_analysis::loadWave(heard);
+  ASSERT_TRUE(signal);
+  const auto click = signal_analysis::findClick(signal->mono, 0.25);
+  ASSERT_TRUE(click) << "no click on speaker.monitor";
+  // One click: nothing as loud after it.
+  EXPECT_FALSE(signal_analysis::findClick(signal->mono, 0.25, *click + 44100 / 20));
+}
+
+TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
+  // Clicks at uneven times, so that no constant offset can pair them up wrongly; each is heard at
+  // some moment, when the position should name it.
+  const uint64_t frames = 11025 * 4;
+  Bytes samples(frames * kTemplate.bytesPerFrame(), kTemplate.silenceByte());
+  const std::vector<int32_t> clickMs = {500, 1200, 1640, 2480, 2800, 3520};
+  for (const int32_t t : clickMs) {
+    const uint64_t f = uint64_t(t) * kTemplate.rate / 1000;
+    samples[f * 2] = samples[f * 2 + 1] = 0xFF;
+  }
+  signal_analysis::writeWave(dir_.file("clicks.wav"), pcm(kTemplate), samples);
+  TMediaPlayer player(makeCubebBackend());
+  player.FileName = dir_.file("clicks.wav");
+  player.Open();
+
+  sound_tools::MonitorListener listener;
+  std::string error;
+  ASSERT_TRUE(listener.start("speaker.monitor", 44100, 0.25, &error)) << error;
+  std::this_thread::sleep_for(300ms);
+  std::vector<std::pair<Clock::time_point, int32_t>> reported;
+  player.Play();
+  const auto deadline = Clock::now() + 60s;
+  while (player.Device().mode() != WaveAudioDevice::Mode::kIdle && Clock::now() < deadline) {
+    reported.emplace_back(Clock::now(), player.Position());
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  listener.stop();
+
+  const auto heard = listener.clicks();
+  ASSERT_EQ(heard.size(), clickMs.size()) << "clicks went unheard, or more were heard";
+  for (size_t k = 0; k < heard.size(); ++k) {
+    const auto after = std::lower_bound(reported.begin(), reported.end(), heard[k],
+                                        [](const auto& sample, Clock::time_point t) { return sample.first < t; });
+    ASSERT_NE(after, reported.end());
+    ASSERT_NE(after, reported.begin());
+    const auto before = after - 1;
+    const double span = std::chrono::duration<double>(after->first - before->first).count();
+    const double into = std::chrono::duration<double>(heard[k] - before->first).count();
+    const double position = before->second + (after->second - before->second) * (span > 0 ? into / span : 0);
+    EXPECT_NEAR(position, clickMs[k], 100.0) << "click " << k;
+  }
+}
+
+TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  TMediaPlayer player(makeCubebBackend());
+  player.FileName = kTemplatePath;
+  player.Open();
+  startRecordingAndWaitForSound(player);
+  sound_tools::Child feed;
+  ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(toneFile(10.0))));
+  const int32_t before = player.Position();
+  ASSERT_TRUE(waitFor([&] { return player.Position() > before + 1500; }, 60s));
+  server.kill();
+
+  // The poll finds out: reported once, by a query that did its own work first.
+  std::string message;
+  const bool reported = waitFor(
+      [&] {
+        try {
+          player.Position();
+        } catch (const EMCIDeviceError& e) {
+          message = e.Message();
+          return true;
+        }
+        return false;
+      },
+      30s);
+  ASSERT_TRUE(reported) << "the failure was never reported";
+  EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kStreamLost), 0), 0u) << message;
+  EXPECT_NO_THROW(player.Position());
+  EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
+  const int32_t kept = player.Length();
+  EXPECT_GE(kept, before + 1500);
+
+  player.FileName = dir_.file("kept.wav");
+  player.Save();
+  const auto saved = signal_analysis::loadWave(dir_.file("kept.wav"));
+  ASSERT_TRUE(saved);
+  EXPECT_NEAR(saved->seconds() * 1000, kept, 1.0);
+  const auto loud = signal_analysis::loudSpan(saved->mono, kTemplate.rate, 0.1);
+  ASSERT_TRUE(loud);
+  EXPECT_GT(loud->duration(), 1.0);
+
+  // With the server gone, a new recording says why it cannot start; the element stays.
+  EXPECT_THROW(player.StartRecording(), EMCIDeviceError);
+  EXPECT_EQ(player.Length(), kept);
+}
+
+}  // namespace
+}  // namespace media_test
