@@ -248,10 +248,22 @@ class Ternwick:
         xdo("mouseup", 1)
         time.sleep(0.15)
 
-    def key(self, *keys):
+    def key(self, *keys, window=None):
+        """Types keys into the focused window, or into `window` after giving it the focus (there
+        is no window manager to hand it over)."""
+        if window is not None:
+            xdo("windowfocus", "--sync", window, check=False)
         for k in keys:
             xdo("key", "--clearmodifiers", k)
             time.sleep(0.1)
+
+    def type_text(self, text, window=None, replace=False):
+        if window is not None:
+            xdo("windowfocus", "--sync", window, check=False)
+        if replace:
+            self.key("ctrl+a")
+        xdo("type", "--delay", "20", text)
+        time.sleep(0.2)
 
     def popup(self, item):
         """Opens the popup menu with a right click and picks ファイル > item (the first or second)."""

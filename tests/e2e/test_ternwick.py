@@ -1,6 +1,7 @@
 """End-to-end tests of the real program: real X input, real sound, the files it writes."""
 import contextlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -30,6 +31,7 @@ class E2E(unittest.TestCase):
             app.cleanup()
         for fn in reversed(self.cleanups):
             fn()
+        shutil.rmtree(self.scratch, ignore_errors=True)
 
     def launch(self, **kw):
         app = h.Ternwick(**kw).start()
@@ -49,9 +51,9 @@ class E2E(unittest.TestCase):
     def save_offered_name(self, app):
         """ファイル > ファイルを保存 from the popup menu, and Enter in the dialog."""
         app.popup("save")
-        app.dialog(".")  # the save dialog is up
+        dialog = app.dialog(".")  # the save dialog is up
         time.sleep(0.5)
-        app.key("Return")
+        app.key("Return", window=dialog)
 
     def assert_tone(self, data, rate, seconds, tolerance, freq=TONE_HZ):
         span = h.loud_span(data, rate)
@@ -105,9 +107,9 @@ class E2E(unittest.TestCase):
             samples += h.tone(f, 1.0, rate=11025)
         h.write_wave(path, 11025, 2, 1, samples)
         app.popup("open")
-        app.dialog(".")
+        dialog = app.dialog(".")
         time.sleep(0.5)
-        h.xdo("type", "--delay", "20", path)
+        app.type_text(path, window=dialog, replace=True)
         app.key("Return")
         time.sleep(0.5)
         self.assertEqual(app.windows_other_than_main(), [], "the open dialog stayed up")
@@ -184,8 +186,29 @@ class E2E(unittest.TestCase):
         app.click("Button1")
         notice = app.dialog("^エラー$")
         self.assertEqual(h.window_name(notice), "エラー")
-        app.key("Return")
+        app.key("Return", window=notice)
         h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the notice to close")
+
+    # -- how it looks -----------------------------------------------------------------------------
+
+    # Fonts are pinned by the IPA fonts the scripts install, so the window renders the same on every
+    # machine; the tolerance absorbs anti-aliasing differences, not a moved or missing control.
+    SCREENSHOT_TOLERANCE = 0.01  # fraction of the pixels that may differ by more than 10 %
+
+    def test_the_window_looks_like_the_reference_screenshot(self):
+        app = self.launch()
+        app.wait_window()
+        time.sleep(1.0)  # a few polls: the readout shows the position
+        shot = os.path.join(self.scratch, "window.png")
+        h.run("import", "-window", app.wid, shot)
+        reference = os.path.join(h.ROOT, "docs", "window.png")
+        result = h.run("compare", "-metric", "AE", "-fuzz", "10%", shot, reference,
+                       os.path.join(self.scratch, "diff.png"), check=False)
+        different = float(result.stderr.split()[0])
+        _, _, width, height = h.window_geometry(app.wid)
+        self.assertEqual((width, height), (151, 227))
+        self.assertLessEqual(different / (width * height), self.SCREENSHOT_TOLERANCE,
+                             f"{different:.0f} pixels differ; see {shot}")
 
     # -- what goes wrong ---------------------------------------------------------------------------
 
@@ -193,8 +216,7 @@ class E2E(unittest.TestCase):
         app = self.launch(template=template)
         display = app.dialog("^Ternwick$", timeout=20)
         self.assertEqual(h.window_name(display), "Ternwick")
-        h.xdo("key", "--window", display, "Return")
-        app.key("Return")
+        app.key("Return", window=display)
         app.wait_window()
         self.assertEqual(app.close(), 0)
 
@@ -213,8 +235,8 @@ class E2E(unittest.TestCase):
         app = self.launch(env=env)
         app.wait_window()
         app.click(h.RECORD)
-        app.dialog("^Ternwick$")
-        app.key("Return")
+        display = app.dialog("^Ternwick$")
+        app.key("Return", window=display)
         h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
         self.assertEqual(app.close(), 0)
 
@@ -230,10 +252,10 @@ class E2E(unittest.TestCase):
         app.click(h.RECORD)
         time.sleep(2.5)
         server.kill()
-        app.dialog("^Ternwick$", timeout=10)
+        display = app.dialog("^Ternwick$", timeout=10)
         time.sleep(2.5)  # more polls: still one display, never a second
         self.assertEqual(len(app.windows_other_than_main()), 1)
-        app.key("Return")
+        app.key("Return", window=display)
         h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
         self.save_offered_name(app)
         saved = app.path("新規.wav")
@@ -254,9 +276,9 @@ class E2E(unittest.TestCase):
             app.wait_window()
             self.record(app, 1)
             app.popup("save")
-            app.dialog(".")
+            dialog = app.dialog(".")
             time.sleep(0.5)
-            h.xdo("type", "--delay", "20", old)
+            app.type_text(old, window=dialog, replace=True)
             app.key("Return")
             time.sleep(0.5)
             # The dialog asks before overwriting; say yes, then the save itself must fail.
