@@ -32,6 +32,14 @@ PA
     done
     PULSE_SERVER="unix:$dir/pulse/native" pactl info >/dev/null 2>&1 || {
       echo "sound server did not start; its log:" >&2; cat "$dir/pulse/server.log" >&2 || true; exit 1; }
+    # An idle null sink renders in two-second blocks, so its monitor would start delivering up to two
+    # seconds late. A silent low-latency stream into each sink keeps them running like a sound card.
+    for sink in mic speaker; do
+      PULSE_SERVER="unix:$dir/pulse/native" setsid pacat --playback --raw --format=s16le --rate=44100 \
+        --channels=2 --latency-msec=10 --device="$sink" --client-name="keepalive-$sink" \
+        </dev/zero >/dev/null 2>&1 &
+    done
+    sleep 2.2  # the block the sinks were in when the silence arrived
     echo "XDG_RUNTIME_DIR=$dir"
     echo "PULSE_SERVER=unix:$dir/pulse/native"
     ;;

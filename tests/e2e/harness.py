@@ -208,8 +208,9 @@ class Ternwick:
         return os.path.join(self.dir, name)
 
     def start(self):
+        self.log = open(os.path.join(tempfile.gettempdir(), f"ternwick-e2e-{os.getpid()}.log"), "wb")
         self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"]], cwd=self.dir, env=self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
     def wait_window(self, timeout=20):
@@ -305,9 +306,9 @@ class Ternwick:
             self.proc.kill()
             self.proc.wait()
 
-    def output(self):
-        return self.proc.stdout.read().decode(errors="replace") if self.proc.stdout else ""
-
     def cleanup(self):
         self.kill()
+        if self.proc:
+            self.log.close()
+            os.unlink(self.log.name)
         shutil.rmtree(self.dir, ignore_errors=True)
