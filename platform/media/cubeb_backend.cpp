@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <string_view>
 #include <vector>
 
 // cubeb takes S16NE; the element's 16-bit samples are little-endian as the file stores them.
@@ -47,6 +48,10 @@ class CubebBackend final : public AudioBackend {
       return DeviceError::kNoSoundServer;
     }
     std::unique_ptr<cubeb, ContextDeleter> context(rawContext);
+    // cubeb tries the sound server first and falls back to the bare device layer (ALSA) when there
+    // is none; a stream that the fallback cannot open means no sound server to speak of.
+    const char* backendId = cubeb_get_backend_id(context.get());
+    const bool soundServer = backendId && std::string_view(backendId).starts_with("pulse");
 
     // Name a missing device before the stream is even tried; a backend that cannot list its
     // devices is left to the stream's own answer.
@@ -85,8 +90,9 @@ class CubebBackend final : public AudioBackend {
                            nullptr, capture ? &params : nullptr, nullptr, capture ? nullptr : &params,
                            latency, &CubebBackend::dataCallback, &CubebBackend::stateCallback, this);
     if (rv != CUBEB_OK || !rawStream) {
-      *detail = resultText("cubeb_stream_init", rv);
+      *detail = std::string(backendId ? backendId : "?") + ", " + resultText("cubeb_stream_init", rv);
       engine_ = nullptr;
+      if (!soundServer) return DeviceError::kNoSoundServer;
       if (rv == CUBEB_ERROR_DEVICE_UNAVAILABLE) {
         return capture ? DeviceError::kNoInputDevice : DeviceError::kNoOutputDevice;
       }

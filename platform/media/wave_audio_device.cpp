@@ -7,35 +7,6 @@
 
 #include "platform/media/wave_file.h"
 
-// ---- Take
-
-void Take::append(const uint8_t* data, size_t bytes) {
-  while (bytes > 0) {
-    if (chunks_.empty() || chunks_.back().size() == kChunkBytes) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(kChunkBytes);
-    }
-    std::vector<uint8_t>& chunk = chunks_.back();
-    const size_t n = std::min(bytes, kChunkBytes - chunk.size());
-    chunk.insert(chunk.end(), data, data + n);
-    data += n;
-    bytes -= n;
-    bytes_ += n;
-  }
-}
-
-void Take::clear() {
-  chunks_.clear();
-  bytes_ = 0;
-}
-
-std::vector<std::span<const uint8_t>> Take::spans() const {
-  std::vector<std::span<const uint8_t>> out;
-  out.reserve(chunks_.size());
-  for (const auto& chunk : chunks_) out.emplace_back(chunk.data(), chunk.size());
-  return out;
-}
-
 // ---- WaveAudioDevice
 
 WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
@@ -63,7 +34,7 @@ long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames
   }
   const uint64_t at = playCursor_.load(std::memory_order_relaxed);
   const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames), playEnd_ - at);
-  std::memcpy(output, playData_ + at * bpf, n * bpf);
+  element_.copy(playRead_, output, static_cast<size_t>(n * bpf));
   playCursor_.store(at + n, std::memory_order_release);
   return static_cast<long>(n);
 }
@@ -120,20 +91,12 @@ void WaveAudioDevice::halt() {
       streamFailed_ = true;
       streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
     }
-    const uint64_t bpf = bytesPerFrame();
-    const uint64_t takeFrames = take_.bytes() / bpf;
+    const uint64_t takeFrames = take_.bytes() / bytesPerFrame();
     try {
-      const size_t at = static_cast<size_t>(insertFrame_ * bpf);
-      data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<size_t>(take_.bytes()), 0);
-      size_t to = at;
-      for (const auto& span : take_.spans()) {
-        std::memcpy(data_.data() + to, span.data(), span.size());
-        to += span.size();
-      }
-      take_.clear();
+      element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
       position_ = insertFrame_ + takeFrames;
     } catch (const std::bad_alloc&) {
-      // The element cannot grow: the take is lost, the element stays as it was.
+      // The element cannot take the splice: the take is lost, the element stays as it was.
       take_.clear();
       position_ = insertFrame_;
       streamFailed_ = true;
@@ -155,9 +118,9 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     take_.clear();
     ring_->reset();
   } else {
-    playData_ = data_.data();
+    playRead_ = element_.cursorAt(position_ * bytesPerFrame());
     playStart_ = position_;
-    playEnd_ = data_.size() / bytesPerFrame();
+    playEnd_ = elementFrames();
     playCursor_.store(position_, std::memory_order_relaxed);
   }
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
@@ -174,15 +137,15 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
 DeviceError WaveAudioDevice::open(const std::string& path) {
   close();
   WaveFormat format;
-  std::vector<uint8_t> pcm;
+  Element element;
   std::string detail;
-  const DeviceError e = readWaveFile(path, &format, &pcm, &detail);
+  const DeviceError e = readWaveFile(path, &format, &element, &detail);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
   const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
   auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
   if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
   ring_ = std::move(ring);
-  data_ = std::move(pcm);
+  element_ = std::move(element);
   format_ = format;
   name_ = path;
   position_ = 0;
@@ -194,8 +157,7 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
 DeviceError WaveAudioDevice::close() {
   halt();
   open_ = false;
-  data_.clear();
-  data_.shrink_to_fit();
+  element_.clear();
   take_.clear();
   ring_.reset();
   name_.clear();
@@ -221,7 +183,7 @@ DeviceError WaveAudioDevice::play() {
   halt();
   resumable_ = Mode::kIdle;
   // At the end there is nothing to play: the playback is over as soon as it began.
-  if (position_ >= data_.size() / bytesPerFrame()) return finish(DeviceError::kNone);
+  if (position_ >= elementFrames()) return finish(DeviceError::kNone);
   return startStream(Mode::kPlaying);
 }
 
@@ -240,7 +202,7 @@ DeviceError WaveAudioDevice::seek(int64_t ms) {
   halt();
   // A seek while idle keeps what an earlier seek interrupted, so a run of seeks resumes alike.
   if (was != Mode::kIdle) resumable_ = was;
-  const uint64_t frames = data_.size() / bytesPerFrame();
+  const uint64_t frames = elementFrames();
   const int64_t lengthMs = static_cast<int64_t>(frames * 1000 / format_.rate);
   if (ms <= 0) {
     position_ = 0;
@@ -259,7 +221,7 @@ DeviceError WaveAudioDevice::resume() {
   service();
   if (mode_ != Mode::kIdle) return finish(DeviceError::kNone);
   if (resumable_ == Mode::kIdle) return finish(DeviceError::kNothingToResume);
-  if (resumable_ == Mode::kPlaying && position_ >= data_.size() / bytesPerFrame()) {
+  if (resumable_ == Mode::kPlaying && position_ >= elementFrames()) {
     resumable_ = Mode::kIdle;
     return finish(DeviceError::kNone);
   }
@@ -282,7 +244,7 @@ uint64_t WaveAudioDevice::positionFrames() {
 uint64_t WaveAudioDevice::lengthFrames() {
   service();
   if (!open_) return 0;
-  return (data_.size() + (mode_ == Mode::kRecording ? take_.bytes() : 0)) / bytesPerFrame();
+  return (element_.bytes() + (mode_ == Mode::kRecording ? take_.bytes() : 0)) / bytesPerFrame();
 }
 
 WaveAudioDevice::Mode WaveAudioDevice::mode() {
@@ -319,13 +281,13 @@ DeviceError WaveAudioDevice::setTimeFormat(TimeFormat) {
 std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
   std::vector<std::span<const uint8_t>> parts;
   if (mode_ != Mode::kRecording) {
-    parts.emplace_back(data_.data(), data_.size());
+    element_.spans(0, element_.bytes(), &parts);
     return parts;
   }
-  const size_t at = static_cast<size_t>(insertFrame_ * bytesPerFrame());
-  parts.emplace_back(data_.data(), at);
-  for (const auto& span : take_.spans()) parts.push_back(span);
-  parts.emplace_back(data_.data() + at, data_.size() - at);
+  const uint64_t at = insertFrame_ * bytesPerFrame();
+  element_.spans(0, at, &parts);
+  for (const Block& block : take_.blocks()) parts.emplace_back(block.data(), block.size());
+  element_.spans(at, element_.bytes(), &parts);
   return parts;
 }
 

@@ -4,8 +4,8 @@
 //
 // The element is head + take + tail: while recording, the new frames go into a take of their own
 // (a drain is an append, position and length are arithmetic), and the take is spliced into the
-// element once, when recording stops. Recording inserts at the position: nothing recorded before
-// is overwritten.
+// element once, when recording stops, by moving block handles. Recording inserts at the position:
+// nothing recorded before is overwritten.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,26 +15,11 @@
 
 #include "platform/media/audio_backend.h"
 #include "platform/media/device_error.h"
+#include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
 #include "platform/media/wave_format.h"
 
 enum class TimeFormat { kMilliseconds };
-
-// The frames recorded since record began, in chunks, so that an append never moves what is there.
-class Take {
- public:
-  // Window thread only. May throw std::bad_alloc.
-  void append(const uint8_t* data, size_t bytes);
-  void clear();
-  uint64_t bytes() const { return bytes_; }
-  // The chunks in order, each full but the last.
-  std::vector<std::span<const uint8_t>> spans() const;
-
- private:
-  static constexpr size_t kChunkBytes = size_t{1} << 20;
-  std::vector<std::vector<uint8_t>> chunks_;
-  uint64_t bytes_ = 0;
-};
 
 class WaveAudioDevice : private AudioEngine {
  public:
@@ -107,6 +92,7 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t playedPosition();
   std::vector<std::span<const uint8_t>> elementParts() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
+  uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
 
   DeviceError finish(DeviceError code, const std::string& detail = {});
 
@@ -114,7 +100,7 @@ class WaveAudioDevice : private AudioEngine {
   bool open_ = false;
   std::string name_;
   WaveFormat format_;
-  std::vector<uint8_t> data_;  // head + tail while recording, the whole element otherwise
+  Element element_;  // head + tail while recording, the whole element otherwise
   Mode mode_ = Mode::kIdle;
   Mode resumable_ = Mode::kIdle;
   uint64_t position_ = 0;  // frames, while idle
@@ -125,8 +111,9 @@ class WaveAudioDevice : private AudioEngine {
   std::unique_ptr<SpscRing> ring_;
   std::atomic<uint64_t> dropped_{0};
 
-  // Playback. Set before the stream starts and left alone until it has stopped.
-  const uint8_t* playData_ = nullptr;
+  // Playback. Set before the stream starts and left alone until it has stopped, except the
+  // read cursor, which only the audio thread moves while the stream runs.
+  Element::Cursor playRead_;
   uint64_t playStart_ = 0;
   uint64_t playEnd_ = 0;
   std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread

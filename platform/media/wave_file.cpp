@@ -212,10 +212,14 @@ DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* for
 
 }  // namespace wave_detail
 
-DeviceError readWaveFile(const std::string& path, WaveFormat* format, std::vector<uint8_t>* pcm,
+DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
                          std::string* detail) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return openErrorFromErrno(errno);
+  if (::stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err != ENOENT) *detail = errnoText(err);
+    return openErrorFromErrno(err);
+  }
   if (S_ISDIR(st.st_mode)) return DeviceError::kIsDirectory;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -259,20 +263,26 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, std::vecto
   // A trailing partial frame is not a frame.
   const uint64_t frames = std::min<uint64_t>(static_cast<uint64_t>(info.frames),
                                              layout.dataBytes / bytesPerFrame);
-  std::vector<uint8_t> data;
+  // Blocks of whole frames, so a block boundary never splits one.
+  const uint64_t blockBytes = Take::kBlockBytes - Take::kBlockBytes % bytesPerFrame;
+  Element read;
   try {
-    data.resize(static_cast<size_t>(frames * bytesPerFrame));
+    for (uint64_t left = frames * bytesPerFrame; left > 0;) {
+      Block block(static_cast<size_t>(std::min(left, blockBytes)));
+      const auto want = static_cast<sf_count_t>(block.size());
+      if (sf_read_raw(file.get(), block.data(), want) != want) {
+        *detail = sf_strerror(file.get());
+        return DeviceError::kReadFailed;
+      }
+      left -= block.size();
+      read.append(std::move(block));
+    }
   } catch (const std::bad_alloc&) {
     *detail = std::to_string(frames * bytesPerFrame) + " ﾊﾞｲﾄ";
     return DeviceError::kOutOfMemory;
   }
-  const sf_count_t want = static_cast<sf_count_t>(data.size());
-  if (want > 0 && sf_read_raw(file.get(), data.data(), want) != want) {
-    *detail = sf_strerror(file.get());
-    return DeviceError::kReadFailed;
-  }
   *format = layout.format;
-  *pcm = std::move(data);
+  *element = std::move(read);
   return DeviceError::kNone;
 }
 
@@ -305,8 +315,9 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   struct stat folderStat;
   if (::stat(folder.c_str(), &folderStat) != 0) {
-    *detail = errnoText(errno);
-    return saveErrorFromErrno(errno == ENOTDIR ? ENOENT : errno);
+    const int err = errno;
+    *detail = errnoText(err);
+    return saveErrorFromErrno(err == ENOTDIR ? ENOENT : err);
   }
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;

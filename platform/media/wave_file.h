@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/media/device_error.h"
+#include "platform/media/element.h"
 #include "platform/media/wave_format.h"
 
 struct WaveLayout {
@@ -25,8 +26,9 @@ template <typename ReadAt>
 DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layout,
                            std::string* detail);
 
-// Reads the whole file. On failure `pcm` and `format` are left as they were.
-DeviceError readWaveFile(const std::string& path, WaveFormat* format, std::vector<uint8_t>* pcm,
+// Reads the whole file into `element`, in blocks. On failure `element` and `format` are left as
+// they were.
+DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
                          std::string* detail);
 
 // Writes a complete RIFF WAVE file of the concatenated `parts` to `path`: into a temporary file

@@ -69,6 +69,9 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
       {"in the middle", kTemplateFormat, 11025, 437},
       {"at the end", kTemplateFormat, 11025, 5000},
       {"16-bit mono, middle", kMono16, 8000, 611},
+      // 8000 Hz 16-bit mono holds 65536 ms in a block of the element: splices between and in blocks.
+      {"long element, at a block boundary", kMono16, 8000 * 70, 65536},
+      {"long element, inside a later block", kMono16, 8000 * 70, 66001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,20 +93,32 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     ASSERT_EQ(device_->stop(), DeviceError::kNone);
     EXPECT_EQ(positionMs(), ms(at + recorded, c.format.rate));
     EXPECT_EQ(lengthMs(), ms(frames() + recorded, c.format.rate));
-    EXPECT_EQ(device_->elementBytes(),
-              concat({slice(original_, 0, at, c.format), in, slice(original_, at, frames(), c.format)}));
+    const Bytes expected = concat({slice(original_, 0, at, c.format), in, slice(original_, at, frames(), c.format)});
+    EXPECT_EQ(device_->elementBytes(), expected);
+    // Playback reads the spliced element across its blocks.
+    device_->seek(0);
+    backend_->clearPlayed();
+    ASSERT_EQ(device_->play(), DeviceError::kNone);
+    pump(*backend_, expected.size() / c.format.bytesPerFrame() + 1, block());
+    EXPECT_EQ(backend_->played(), expected);
   }
 }
 
 TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
-  for (const int64_t startMs : {int64_t{0}, int64_t{250}, int64_t{999}}) {
+  const struct {
+    WaveFormat format;
+    uint64_t frames;
+    int64_t startMs;
+  } cases[] = {{kTemplateFormat, 11025, 0}, {kTemplateFormat, 11025, 250}, {kTemplateFormat, 11025, 999},
+               {kMono16, 8000 * 70, 65000}};
+  for (const auto& [format, elementFrames, startMs] : cases) {
     SCOPED_TRACE(startMs);
-    openElement(kTemplateFormat, 11025);
+    openElement(format, elementFrames);
     device_->seek(startMs);
     const uint64_t start = frameOf(startMs);
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     ASSERT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
-    pump(*backend_, frames() + 10'000, block());
+    pump(*backend_, frames() - start + 10'000, block());
     EXPECT_EQ(backend_->played(), slice(original_, start, frames(), format_));
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
     EXPECT_EQ(positionMs(), lengthMs());

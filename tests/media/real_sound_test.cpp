@@ -193,5 +193,42 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   EXPECT_EQ(player.Length(), kept);
 }
 
+TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
+  signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
+  const auto expectCauses = [&](DeviceError recordCause, DeviceError playCause) {
+    TMediaPlayer player(makeCubebBackend());
+    player.FileName = dir_.file("tone8.wav");
+    player.Open();
+    player.SetPosition(100);
+    for (const bool record : {true, false}) {
+      SCOPED_TRACE(record ? "record" : "play");
+      const DeviceError cause = record ? recordCause : playCause;
+      try {
+        record ? player.StartRecording() : player.Play();
+        ADD_FAILURE() << "nothing raised";
+      } catch (const EMCIDeviceError& e) {
+        EXPECT_EQ(e.Message().rfind(deviceErrorText(cause), 0), 0u) << e.Message();
+      }
+      EXPECT_TRUE(player.IsOpen());
+      EXPECT_EQ(player.Length(), 500);
+      EXPECT_EQ(player.Position(), 100);
+    }
+  };
+  {
+    SCOPED_TRACE("no sound server");
+    const std::string saved = std::getenv("PULSE_SERVER");
+    ::setenv("PULSE_SERVER", ("unix:" + dir_.file("no-server")).c_str(), 1);
+    expectCauses(DeviceError::kNoSoundServer, DeviceError::kNoSoundServer);
+    ::setenv("PULSE_SERVER", saved.c_str(), 1);
+  }
+  {
+    SCOPED_TRACE("a sound server without devices");
+    sound_tools::OwnSoundServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    ASSERT_EQ(std::system("pactl unload-module module-null-sink"), 0);
+    expectCauses(DeviceError::kNoInputDevice, DeviceError::kNoOutputDevice);
+  }
+}
+
 }  // namespace
 }  // namespace media_test

@@ -1,0 +1,222 @@
+// The wave-audio device's costs: open and save of a one-hour element beside plain reads and writes of
+// the same bytes, and position/length queries on a ten-hour element, idle, playing and recording.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media/virtual_backend.h"
+#include "platform/media/wave_audio_device.h"
+#include "tests/support/signal_analysis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr WaveFormat kFormat{11025, 2, 8};
+constexpr uint64_t kHour = uint64_t{11025} * 3600;
+
+const fs::path& scratch() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "ternwick-bench.XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    std::atexit([] { std::error_code ignored; fs::remove_all(scratch(), ignored); });
+    return fs::path(pattern);
+  }();
+  return dir;
+}
+
+// A one-hour element: a tone, so the bytes are not all alike.
+const std::string& oneHourFile() {
+  static const std::string path = [] {
+    const std::string p = (scratch() / "hour.wav").string();
+    const auto second = signal_analysis::tone({kFormat.rate, kFormat.channels, kFormat.bits}, 440, 1.0);
+    std::vector<uint8_t> all;
+    all.reserve(second.size() * 3600);
+    for (int s = 0; s < 3600; ++s) all.insert(all.end(), second.begin(), second.end());
+    if (!signal_analysis::writeWave(p, {kFormat.rate, kFormat.channels, kFormat.bits}, all)) std::abort();
+    return p;
+  }();
+  return path;
+}
+
+void BM_OpenOneHourElement(benchmark::State& state) {
+  const std::string& path = oneHourFile();
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  for (auto _ : state) {
+    if (device.open(path) != DeviceError::kNone) state.SkipWithError("open failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+}
+BENCHMARK(BM_OpenOneHourElement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
+  const std::string& path = oneHourFile();
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(fs::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+}
+BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveOneHourElement(benchmark::State& state) {
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  if (device.open(oneHourFile()) != DeviceError::kNone) std::abort();
+  const std::string out = (scratch() / "saved.wav").string();
+  for (auto _ : state) {
+    if (device.save(out) != DeviceError::kNone) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(out)));
+}
+BENCHMARK(BM_SaveOneHourElement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the save does with the bytes, done plainly: write them beside, sync, rename over.
+void BM_PlainSyncedCopyOfTheSameBytes(benchmark::State& state) {
+  std::ifstream in(oneHourFile(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string temp = (scratch() / ".copy.tmp").string();
+  const std::string out = (scratch() / "copy.wav").string();
+  for (auto _ : state) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), out.c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_PlainSyncedCopyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- ten hours
+
+// Records `frames` into the device through the virtual backend, draining as the poll would.
+void recordFrames(WaveAudioDevice& device, VirtualBackend& backend, uint64_t frames) {
+  for (uint64_t done = 0; done < frames;) {
+    const uint64_t step = std::min<uint64_t>(frames - done, uint64_t{kFormat.rate} * 10);
+    backend.pump(step, 65536);
+    device.positionFrames();
+    done += step;
+  }
+}
+
+struct TenHours {
+  VirtualBackend* backend = nullptr;
+  std::unique_ptr<WaveAudioDevice> device;
+};
+
+TenHours& tenHourElement() {
+  static TenHours t = [] {
+    TenHours h;
+    auto backend = std::make_unique<VirtualBackend>();
+    h.backend = backend.get();
+    h.device = std::make_unique<WaveAudioDevice>(std::move(backend));
+    if (h.device->open(std::string(TERNWICK_SOURCE_DIR) + "/templates/p1108s.wav") != DeviceError::kNone) std::abort();
+    h.device->record();
+    recordFrames(*h.device, *h.backend, 10 * kHour);
+    h.device->stop();
+    return h;
+  }();
+  return t;
+}
+
+void BM_PositionIdleAtHourTen(benchmark::State& state) {
+  auto& t = tenHourElement();
+  t.device->seek(10 * 3600 * 1000 - 5000);
+  int32_t ms = 0;
+  for (auto _ : state) {
+    t.device->position(&ms);
+    benchmark::DoNotOptimize(ms);
+  }
+}
+BENCHMARK(BM_PositionIdleAtHourTen);
+
+void BM_LengthIdleAtHourTen(benchmark::State& state) {
+  auto& t = tenHourElement();
+  int32_t ms = 0;
+  for (auto _ : state) {
+    t.device->length(&ms);
+    benchmark::DoNotOptimize(ms);
+  }
+}
+BENCHMARK(BM_LengthIdleAtHourTen);
+
+void BM_PositionWhilePlayingAtHourTen(benchmark::State& state) {
+  auto& t = tenHourElement();
+  t.device->seek(10 * 3600 * 1000 - 60'000);
+  t.device->play();
+  t.backend->pump(1000, 512);
+  int32_t ms = 0;
+  for (auto _ : state) {
+    t.device->position(&ms);
+    benchmark::DoNotOptimize(ms);
+  }
+  t.device->stop();
+}
+BENCHMARK(BM_PositionWhilePlayingAtHourTen);
+
+void BM_PositionAndLengthWhileRecordingAtHourTen(benchmark::State& state) {
+  auto& t = tenHourElement();
+  t.device->seek(INT32_MAX);
+  t.device->record();
+  t.backend->pump(11025, 512);
+  int32_t position = 0;
+  int32_t length = 0;
+  for (auto _ : state) {
+    t.device->position(&position);
+    t.device->length(&length);
+    benchmark::DoNotOptimize(position + length);
+  }
+  t.device->stop();
+}
+BENCHMARK(BM_PositionAndLengthWhileRecordingAtHourTen);
+
+// The poll while recording: a second of audio arrived since the last one, and is drained.
+void BM_OnePollOfASecondWhileRecordingAtHourTen(benchmark::State& state) {
+  auto& t = tenHourElement();
+  t.device->seek(INT32_MAX);
+  t.device->record();
+  int32_t ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.backend->pump(kFormat.rate, 512);
+    state.ResumeTiming();
+    t.device->position(&ms);
+    benchmark::DoNotOptimize(ms);
+  }
+  t.device->stop();
+}
+BENCHMARK(BM_OnePollOfASecondWhileRecordingAtHourTen)->Unit(benchmark::kMicrosecond);
+
+// Stopping splices the take into the element once: a minute recorded at the end, or at the start.
+void BM_StopAfterAMinuteAtHourTen(benchmark::State& state) {
+  auto& t = tenHourElement();
+  const bool atStart = state.range(0) == 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    t.device->seek(atStart ? 0 : INT32_MAX);
+    t.device->record();
+    recordFrames(*t.device, *t.backend, uint64_t{kFormat.rate} * 60);
+    state.ResumeTiming();
+    t.device->stop();
+  }
+  state.SetLabel(atStart ? "inserted at the start" : "appended at the end");
+}
+BENCHMARK(BM_StopAfterAMinuteAtHourTen)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
