@@ -7,8 +7,6 @@
 
 #include "platform/media/wave_file.h"
 
-// ---- WaveAudioDevice
-
 WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
 
 WaveAudioDevice::~WaveAudioDevice() { close(); }
