@@ -57,7 +57,7 @@ class E2E(unittest.TestCase):
 
     def assert_tone(self, data, rate, seconds, tolerance, freq=TONE_HZ):
         span = h.loud_span(data, rate)
-        self.assertIsNotNone(span, "no sound at all")
+        self.assertIsNotNone(span, f"no sound at all in {len(data) / rate:.2f} s heard")
         start, end = span
         self.assertAlmostEqual(end - start, seconds, delta=tolerance)
         middle = data[int(start * rate) + rate // 10:int(end * rate) - rate // 10]
