@@ -1,6 +1,9 @@
-// The recording format selectors and the new-file command. Only 11.02 kHz, stereo, 8-bit (the
-// template's own format) can be chosen. Window thread only.
+// The recording format selectors and the new-file command. The selectors offer three rates, two
+// channel counts and two sample sizes, but a recording always takes the template's own format, so
+// only that selection (11.02 kHz, stereo, 8-bit, also the window's initial one) starts a new file;
+// any other gets a notice. Window thread only.
 #include <QString>
+#include <algorithm>
 
 #include "platform/dialogs.h"
 #include "platform/label.h"
@@ -8,20 +11,41 @@
 #include "platform/scroll_bar.h"
 #include "ui/form1.h"
 
-// The bar has worked out the new position from the scroll code and held it within 1 to 3; it
-// takes the position after this handler.
+namespace {
+
+// ScrollBar1's positions, and the text that Label1 shows for each.
+constexpr int kFirstRate = 1;
+constexpr int kLastRate = 3;
+constexpr const char* kRateTexts[] = {"11.02kHz", "22.05kHz", "44.10kHz"};
+
+// The selection that the template records: the first rate, RadioGroup1's "ステレオ" and
+// RadioGroup2's "８ビット".
+constexpr int kTemplateRate = 1;
+constexpr int kStereo = 0;
+constexpr int k8Bit = 1;
+
+}  // namespace
+
+// The bar has already worked the new position out from the scroll code; it takes ScrollPos after
+// this handler returns, so Label1 already names the rate the thumb is about to show, during a drag
+// too. Label1 is sized to its text (form1.ui), so each new text resizes it from its left and top.
 void TForm1::ScrollBar1Scroll(TScrollCode /*ScrollCode*/, int& ScrollPos) {
-  static const char* const kRateTexts[] = {"11.02kHz", "22.05kHz", "44.10kHz"};
-  if (ScrollPos >= 1 && ScrollPos <= 3) Label1->SetCaption(QString::fromUtf8(kRateTexts[ScrollPos - 1]));
+  ScrollPos = std::clamp(ScrollPos, kFirstRate, kLastRate);
+  Label1->SetCaption(QString::fromUtf8(kRateTexts[ScrollPos - kFirstRate]));
 }
 
+// The bar's position decides, never Label1's text. A rejected selection only shows the notice: it
+// is not an error (no icon, a caption of its own, nothing raised). The accepted one reopens the
+// template, which drops the open element unsaved, without asking; Tag, Label5 and the poll's
+// interval keep what the transport gave them.
 void TForm1::Button1Click() {
-  // A notice, not an error: no icon, its own caption.
-  const auto notice = [] {
+  // Checked against the one accepted value each, so a group with no item chosen (only the program
+  // can do that) is refused too.
+  const bool accepted = ScrollBar1->Position() == kTemplateRate && RadioGroup1->ItemIndex() == kStereo &&
+                        RadioGroup2->ItemIndex() == k8Bit;
+  if (!accepted) {
     MessageBox(QStringLiteral("ベータ版では選択できません"), QStringLiteral("エラー"), MessageIcon::None);
-  };
-  if (ScrollBar1->Position() != 1) return notice();
-  if (RadioGroup1->ItemIndex() != 0) return notice();
-  if (RadioGroup2->ItemIndex() == 0) return notice();
+    return;
+  }
   OpenTemplate();
 }

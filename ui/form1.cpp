@@ -66,6 +66,12 @@ void TForm1::ApplyFormProperties() {
   for (TLabel* label : findChildren<TLabel*>()) {
     label->SetAutoSize(label->property("AutoSize").toBool());
   }
+  // Label1's designed 45 x 12 was its text's size in the designed face; our substitute draws
+  // "11.02kHz" wider and would cut it off until the first scroll. Sized to its text now, it shows
+  // the whole rate from the start and has the same box for a text before and after a scroll. The
+  // other auto-sized labels fit their designed boxes and never change text (Label2 is centred
+  // across the window; sized from its left it would no longer be).
+  Label1->AdjustBounds();
   // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
   // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409.
   move(property("designedPosition").toPoint());

@@ -73,7 +73,8 @@ TEST_F(WindowTest, EveryControlHasItsPlaceTextAndFont) {
       {"BitBtn6", {120, 64, 25, 25}, "", &kGothic, 12},
       {"Label2", {0, 96, 145, 17}, "録音用のファイルの作成", &kGothic, 12},
       {"ScrollBar1", {0, 112, 73, 17}, nullptr, &kGothic, 12},
-      {"Label1", {80, 112, 45, 12}, "11.02kHz", &kGothic, 12},
+      // Designed 45 x 12; it starts sized to its text, as IPAPGothic draws it (TForm1::ApplyFormProperties).
+      {"Label1", {80, 112, 55, 13}, "11.02kHz", &kGothic, 12},
       {"RadioGroup1", {0, 128, 73, 57}, "stereo", &kGothic, 12},
       {"RadioGroup2", {72, 128, 73, 57}, "bit", &kGothic, 12},
       {"Button1", {0, 184, 145, 25}, "新規作成", &kGothic, 12},

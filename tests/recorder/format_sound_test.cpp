@@ -1,0 +1,84 @@
+// "新規作成" during a real recording: the window on CubebBackend against the private sound server
+// (scripts/with_services.sh), with a tone going into "mic". Reopening must end the capture stream
+// that is running, drop the take, and leave a device on which the next recording captures again.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/label.h"
+#include "platform/media/cubeb_backend.h"
+#include "platform/media/wave_audio_device.h"
+#include "platform/timer.h"
+#include "tests/support/signal_analysis.h"
+#include "tests/support/sound_tools.h"
+#include "tests/ui/form_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits until `done` holds, asking the device as the poll would; false on timeout.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The largest distance of an 8-bit sample from silence (128).
+int loudest(const std::vector<uint8_t>& samples) {
+  int peak = 0;
+  for (uint8_t s : samples) peak = std::max(peak, std::abs(int(s) - 128));
+  return peak;
+}
+
+class FormatSound : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+  }
+};
+
+TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCaptures) {
+  PutTemplate(TemplateKind::kShipped);  // the empty template
+  form_ = std::make_unique<TForm1>(makeCubebBackend());
+  form().Timer1->SetEnabled(false);
+  ASSERT_TRUE(seam_.messages.empty());
+  const std::string tone = QDir::current().filePath("tone.wav").toStdString();
+  signal_analysis::writeWave(tone, {44100, 2, 16}, signal_analysis::tone({44100, 2, 16}, 440, 20.0, 0.6));
+  sound_tools::Child feed;
+  ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(tone)));
+
+  QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return player().Position() > 1000; }, 30s)) << "no frames arrived";
+  ASSERT_GT(loudest(player().Device().elementBytes()), 40) << "the tone is not in the take";
+
+  QTest::mouseClick(form().Button1, Qt::LeftButton);
+
+  EXPECT_TRUE(seam_.messages.empty());
+  EXPECT_EQ(player().Device().mode(), WaveAudioDevice::Mode::kIdle);
+  EXPECT_EQ(player().FileName, "新規.wav");
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("REC"));
+  EXPECT_EQ(player().Tag, 2);
+  // Nothing of the take, and nothing arriving late from the stream that was running.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(player().Length(), 0);
+  EXPECT_EQ(player().Position(), 0);
+
+  QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return player().Position() > 1000; }, 30s)) << "the new element records nothing";
+  QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+  EXPECT_GT(loudest(player().Device().elementBytes()), 40);
+  EXPECT_EQ(player().Device().droppedFrames(), 0u);
+  EXPECT_TRUE(seam_.messages.empty());
+}
+
+}  // namespace
