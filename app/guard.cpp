@@ -25,25 +25,26 @@ void releaseMouseGrab() {
 
 }  // namespace
 
-void ShowError(const std::string& message) {
-  if (errorDisplayUp) return;
+bool ShowError(const std::string& message) {
+  if (errorDisplayUp) return false;
   errorDisplayUp = true;
   struct Down {
     ~Down() { errorDisplayUp = false; }
   } down;
   MessageBox(QString::fromStdString(message) + QLatin1Char('.'), QCoreApplication::applicationName(),
              MessageIcon::Stop);
+  return true;
 }
 
-void HandleException(std::exception_ptr error) noexcept {
+bool HandleException(std::exception_ptr error) noexcept {
   releaseMouseGrab();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    return ShowError(e.Message());
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    return ShowError(e.what());
   } catch (...) {
-    ShowError(kUnknownError);
+    return ShowError(kUnknownError);
   }
 }

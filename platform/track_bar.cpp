@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <cstdlib>
 
@@ -65,11 +66,39 @@ void TTrackBar::changed() {
 }
 
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
+  // The whole bar beside the thumb is channel, the strip of tick marks included: a left press
+  // there steps a page towards it. The style would take only its thin groove, and under a style
+  // sheet Qt does that hit test itself, past any proxy style.
+  if (event->button() == Qt::LeftButton && !isSliderDown() && rect().contains(event->position().toPoint())) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect thumb = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const QPoint at = event->position().toPoint();
+    if (!thumb.contains(at)) {
+      const bool reversed = invertedAppearance() != (layoutDirection() == Qt::RightToLeft);
+      const bool towardsMax = (at.x() > thumb.center().x()) != reversed;
+      const SliderAction action = towardsMax ? SliderPageStepAdd : SliderPageStepSub;
+      triggerAction(action);
+      setRepeatAction(action);
+      paging_ = true;
+      mouseMove_ = true;
+      event->accept();
+      return;
+    }
+  }
   QSlider::mousePressEvent(event);
   if (event->button() == Qt::LeftButton && event->isAccepted()) mouseMove_ = true;
 }
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (paging_ && event->button() == Qt::LeftButton) {
+    paging_ = false;
+    mouseMove_ = false;
+    setRepeatAction(SliderNoAction);
+    event->accept();
+    changed();
+    return;
+  }
   const bool ending = mouseMove_ && event->button() == Qt::LeftButton;
   QSlider::mouseReleaseEvent(event);
   if (!ending) return;

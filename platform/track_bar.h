@@ -42,5 +42,6 @@ class TTrackBar : public QSlider {
   void changed();
 
   bool mouseMove_ = false;  // a left press started a move that its release ends
+  bool paging_ = false;     // a left press beside the thumb pages until its release
   int wheelRest_ = 0;       // wheel delta short of a whole notch
 };

@@ -30,8 +30,11 @@ class Wire {
           QObject::connect(action, &QAction::triggered, &form,
                            [&form, handler] { Guarded([&] { (form.*handler)(); }); });
         }) {}
+  // The poll's guard shows a failure that repeats on every tick once, not once per tick.
   Wire(TTimer* timer, Handler handler)
-      : connect_([=](TForm1& form) { timer->OnTimer = [&form, handler] { Guarded([&] { (form.*handler)(); }); }; }) {}
+      : connect_([=](TForm1& form) {
+          timer->OnTimer = [&form, handler, guard = PollGuard()]() mutable { guard([&] { (form.*handler)(); }); };
+        }) {}
   Wire(TTrackBar* bar, Handler handler)
       : connect_([=](TForm1& form) { bar->OnChange = [&form, handler] { Guarded([&] { (form.*handler)(); }); }; }) {}
   Wire(TScrollBar* bar, ScrollHandler handler)
