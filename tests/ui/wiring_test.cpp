@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <utility>
 
 #include "platform/label.h"
 #include "platform/scroll_bar.h"
@@ -44,7 +45,18 @@ TEST_F(FormTest, EveryEventRunsItsHandlerUnderTheGuard) {
        Shown::kNoDevice},
       {"ScrollBar1 arrow key", [](TForm1& form) { QTest::keyClick(form.ScrollBar1, Qt::Key_Right); },
        Shown::kNothing, [](TForm1& form) { EXPECT_EQ(form.Label1->Caption(), QStringLiteral("22.05kHz")); }},
-      {"FileOpenM chosen", [](TForm1& form) { form.FileOpenM->trigger(); }, Shown::kNothing},
+      // The open dialog, cancelled, shows that it ran.
+      {"FileOpenM chosen",
+       [this](TForm1& form) {
+         const auto answer = std::exchange(seam_.fileAnswer, std::nullopt);
+         form.FileOpenM->trigger();
+         seam_.fileAnswer = answer;
+       },
+       Shown::kNothing,
+       [this](TForm1&) {
+         ASSERT_FALSE(seam_.fileDialogs.empty());
+         EXPECT_EQ(seam_.fileDialogs.back().kind, DialogSeam::FileDialogKind::Open);
+       }},
       {"SaveM chosen", [](TForm1& form) { form.SaveM->trigger(); }, Shown::kNoDevice},
       {"Timer1 tick",
        [](TForm1& form) {

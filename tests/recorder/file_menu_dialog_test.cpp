@@ -1,0 +1,140 @@
+// "ファイルを保存" with the real dialog, no seam: Qt's own file dialog in Japanese, the offered
+// name in its name field, Enter saving under it, and the dialog's own question before it
+// replaces a file, driven with key events as a user would.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/media/wave_audio_device.h"
+#include "platform/timer.h"
+#include "tests/platform/widget_probe.h"
+#include "tests/recorder/file_menu_support.h"
+#include "tests/ui/form_fixture.h"
+
+namespace file_menu_test {
+namespace {
+
+constexpr Pcm kTemplate{11025, 2, 8};
+
+class FileMenuRealDialog : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    StartForm(TemplateKind::kFiveSeconds);
+    form().Timer1->SetEnabled(false);
+    // Every dialog from here on is the real one. An error display would be real too and would
+    // hold the test up, so none may come.
+    InstallDialogSeam(nullptr);
+    showForInput(form());
+    // A dialog that stays up when it should have gone (a name that Enter cannot take) fails the
+    // test instead of holding it.
+    QObject::connect(&watchdog_, &QTimer::timeout, [] {
+      if (!QApplication::activeModalWidget()) return;
+      ADD_FAILURE() << "a dialog stayed up";
+      for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->close();
+    });
+    watchdog_.start(15'000);
+  }
+  void TearDown() override {
+    watchdog_.stop();
+    FormTest::TearDown();
+  }
+
+  // Records `frames` more frames of a known signal at the end of the element.
+  void recordMore(uint64_t frames, uint8_t seed) {
+    player().SetPosition(player().Length());
+    backend_->setInput(countingPcm(kTemplate, frames, seed));
+    QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+    backend_->pump(frames, 512);
+    QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+  }
+
+  static QLineEdit* nameField(QFileDialog* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); }
+
+  QTimer watchdog_;
+};
+
+TEST_F(FileMenuRealDialog, TheOfferedNameIsInTheFieldAndEnterSavesIt) {
+  bool shown = false;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    shown = true;
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir::current().canonicalPath());
+    // Qt's Japanese translation is in place: the accept button says 保存.
+    const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_FALSE(buttons->buttons().isEmpty());
+    EXPECT_TRUE(buttons->buttons().front()->text().contains(QStringLiteral("保存")))
+        << buttons->buttons().front()->text().toStdString();
+    QLineEdit* field = nameField(dialog);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("新規.wav"));
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  form().SaveM->trigger();
+
+  ASSERT_TRUE(shown);
+  const QString saved = QDir::current().absoluteFilePath(QStringLiteral("新規.wav"));
+  ExpectWave(saved, kTemplate, player().Device().elementBytes());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(player().FileName)), QFileInfo(saved));
+}
+
+// The second save offers the same name again; the file is there now, so the dialog asks first.
+// Yes replaces it with what the element holds now; No keeps it as it was, and cancelling the
+// dialog then saves nothing.
+TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
+  const struct {
+    const char* answer;
+    QMessageBox::StandardButton button;
+  } cases[] = {{"yes", QMessageBox::Yes}, {"no", QMessageBox::No}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const QString saved = QDir::current().absoluteFilePath(QString::fromUtf8(c.answer) + ".wav");
+    player().FileName = saved.toStdString();
+    whenModal<QFileDialog>([](QFileDialog* dialog) { QTest::keyClick(nameField(dialog), Qt::Key_Return); });
+    form().SaveM->trigger();
+    const Bytes first = readAll(saved);
+    ASSERT_FALSE(first.empty());
+    recordMore(1103, 9);
+
+    bool asked = false;
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+      EXPECT_EQ(nameField(dialog)->text(), QFileInfo(saved).fileName());
+      whenModal<QMessageBox>(
+          [&](QMessageBox* question) {
+            asked = true;
+            EXPECT_TRUE(question->text().contains(QFileInfo(saved).fileName())) << question->text().toStdString();
+            QTest::keyClick(question->button(c.button), Qt::Key_Space);
+            if (c.button == QMessageBox::No) {
+              whenModal<QFileDialog>([](QFileDialog* again) { QTest::keyClick(again, Qt::Key_Escape); });
+            }
+          },
+          dialog);
+      QTest::keyClick(nameField(dialog), Qt::Key_Return);
+    });
+    form().SaveM->trigger();
+
+    EXPECT_TRUE(asked);
+    if (c.button == QMessageBox::Yes) {
+      ExpectWave(saved, kTemplate, player().Device().elementBytes());
+    } else {
+      EXPECT_TRUE(readAll(saved) == first);
+    }
+    // Nothing half-written is left beside it.
+    const QStringList files = QDir::current().entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(std::any_of(files.begin(), files.end(), [](const QString& f) { return f.startsWith(u'.'); }))
+        << files.join(u' ').toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace file_menu_test

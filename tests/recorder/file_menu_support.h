@@ -1,0 +1,125 @@
+#pragma once
+// What the file menu's tests share: wave files written and read back by hand, byte for byte, so a
+// saved file is checked against its own header and not through the reader the device uses.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace file_menu_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Pcm {
+  uint32_t rate = 11025;
+  uint16_t channels = 2;
+  uint16_t bits = 8;
+  uint32_t bytesPerFrame() const { return uint32_t{channels} * (bits / 8u); }
+  bool operator==(const Pcm&) const = default;
+};
+inline void PrintTo(const Pcm& f, std::ostream* out) {
+  *out << f.rate << " Hz, " << f.channels << " ch, " << f.bits << " bit";
+}
+
+inline Bytes readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+inline void writeAll(const QString& path, const Bytes& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
+            qint64(bytes.size()));
+}
+
+// A canonical RIFF WAVE file; `tag` and `bits` may name what the device does not take.
+inline Bytes waveBytes(const Pcm& format, const Bytes& data, uint16_t tag = 1) {
+  Bytes out;
+  out.reserve(44 + data.size());
+  const auto text = [&](const char* s) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(s[i])); };
+  const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+  const auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+  const uint16_t blockAlign = uint16_t(format.channels * ((format.bits + 7) / 8));
+  text("RIFF");
+  u32(uint32_t(36 + data.size()));
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(tag);
+  u16(format.channels);
+  u32(format.rate);
+  u32(format.rate * blockAlign);
+  u16(blockAlign);
+  u16(format.bits);
+  text("data");
+  u32(uint32_t(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// `frames` frames in which every byte says where it is, so a frame lost, doubled or moved shows.
+inline Bytes countingPcm(const Pcm& format, uint64_t frames, uint8_t seed) {
+  Bytes out(frames * format.bytesPerFrame());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(seed + i * 7 + i / 251);
+  return out;
+}
+
+struct SavedWave {
+  Pcm format;
+  Bytes data;
+};
+
+// Reads a saved file as any player would: RIFF size matching the file, a 16-byte PCM fmt chunk
+// whose block size and byte rate follow from it, and the data chunk running to the end.
+inline std::optional<SavedWave> readSavedWave(const QString& path, std::string* why) {
+  const Bytes b = readAll(path);
+  const auto u32 = [&](size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  const auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+  const auto id = [&](size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); };
+  if (b.size() < 12 || id(0) != "RIFF" || id(8) != "WAVE") return *why = "not RIFF WAVE", std::nullopt;
+  if (u32(4) + 8ull != b.size()) return *why = "RIFF size " + std::to_string(u32(4)) + " for " + std::to_string(b.size()) + " bytes", std::nullopt;
+  std::optional<SavedWave> wave;
+  bool haveFormat = false;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const uint32_t size = u32(at + 4);
+    if (at + 8 + size > b.size()) return *why = id(at) + " chunk runs past the end", std::nullopt;
+    if (id(at) == "fmt ") {
+      if (size < 16 || u16(at + 8) != 1) return *why = "fmt is not plain PCM", std::nullopt;
+      const Pcm f{u32(at + 12), u16(at + 10), u16(at + 22)};
+      if (u16(at + 20) != f.bytesPerFrame() || u32(at + 16) != f.rate * f.bytesPerFrame())
+        return *why = "block size or byte rate does not follow from the format", std::nullopt;
+      wave = SavedWave{f, {}};
+      haveFormat = true;
+    } else if (id(at) == "data") {
+      if (!haveFormat) return *why = "data before fmt", std::nullopt;
+      wave->data.assign(b.begin() + at + 8, b.begin() + at + 8 + size);
+      return wave;
+    }
+    at += 8 + size + (size & 1);
+  }
+  *why = "no data chunk";
+  return std::nullopt;
+}
+
+// The file at `path` is a wave file in `format` holding exactly `data`.
+inline void ExpectWave(const QString& path, const Pcm& format, const Bytes& data) {
+  std::string why;
+  const auto wave = readSavedWave(path, &why);
+  ASSERT_TRUE(wave) << path.toStdString() << ": " << why;
+  EXPECT_EQ(wave->format, format);
+  EXPECT_EQ(wave->data.size(), data.size());
+  EXPECT_TRUE(wave->data == data) << "the samples differ";
+}
+
+}  // namespace file_menu_test

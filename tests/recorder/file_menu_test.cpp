@@ -1,0 +1,439 @@
+// The file menu on the VirtualBackend, its dialogs answered by the test seam: what a save offers
+// and writes (also while recording or playing), cancelling either dialog, each way a save can
+// fail, and opening good and bad wave files from any state of the recorder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <optional>
+
+#include "platform/label.h"
+#include "platform/media/wave_audio_device.h"
+#include "platform/timer.h"
+#include "tests/recorder/file_menu_support.h"
+#include "tests/ui/form_fixture.h"
+
+namespace file_menu_test {
+namespace {
+
+using Mode = WaveAudioDevice::Mode;
+using Kind = DialogSeam::FileDialogKind;
+
+constexpr Pcm kTemplate{11025, 2, 8};
+constexpr uint64_t kBpf = 2;
+constexpr uint64_t kFramesPer100Ms = 1103;  // 100 ms at 11025 Hz, rounded up
+
+QString here(const QString& name) { return QDir::current().absoluteFilePath(name); }
+
+QStringList listing(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class FileMenu : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    Start(TemplateKind::kFiveSeconds);
+  }
+
+  void Start(TemplateKind kind) {
+    StartForm(kind);
+    // The poll is not under test here.
+    form().Timer1->SetEnabled(false);
+    seam_.messages.clear();
+    seam_.fileDialogs.clear();
+    templateData_ = kind == TemplateKind::kFiveSeconds ? readSavedWave(here("p1108s.wav"), &why_)->data : Bytes{};
+    input_ = countingPcm(kTemplate, 20 * kFramesPer100Ms, 3);
+    backend_->setInput(input_);
+  }
+
+  // "ファイルを保存" / "ファイルを開く", the dialog answered with `name`; nullopt cancels it.
+  void save(std::optional<QString> name) {
+    seam_.fileAnswer = std::move(name);
+    form().SaveM->trigger();
+  }
+  void open(std::optional<QString> name) {
+    seam_.fileAnswer = std::move(name);
+    form().FileOpenM->trigger();
+  }
+  QString offered() const { return seam_.fileDialogs.empty() ? QString("<none>") : seam_.fileDialogs.back().offered; }
+
+  void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  // The recorder as the transport leaves it: stopped at `ms`, or playing or recording from there
+  // (the first `frames` frames of the input already recorded).
+  void arrange(Mode mode, int32_t ms, uint64_t frames = kFramesPer100Ms) {
+    player().SetPosition(ms);
+    if (mode == Mode::kPlaying) click(form().BitBtn2);
+    if (mode == Mode::kRecording) click(form().BitBtn1);
+    if (mode != Mode::kIdle) backend_->pump(frames, 512);
+  }
+
+  // The template with the first `frames` frames of the input inserted at `ms`.
+  Bytes recorded(int32_t ms, uint64_t frames) const {
+    const auto at = templateData_.begin() + uint64_t(ms) * kTemplate.rate / 1000 * kBpf;
+    Bytes out(templateData_.begin(), at);
+    out.insert(out.end(), input_.begin(), input_.begin() + frames * kBpf);
+    out.insert(out.end(), at, templateData_.end());
+    return out;
+  }
+
+  struct Snapshot {
+    bool open;
+    Mode mode;
+    int32_t position;
+    int32_t tag;
+    QString status;
+    int interval;
+    std::string fileName;
+    bool operator==(const Snapshot&) const = default;
+  };
+  Snapshot snapshot() {
+    return {player().IsOpen(), player().Device().mode(), player().Position(), player().Tag,
+            form().Label5->Caption(), form().Timer1->Interval(), player().FileName};
+  }
+
+  Bytes templateData_;
+  Bytes input_;
+  std::string why_;
+};
+
+// ---- saving
+
+TEST_F(FileMenu, SaveOffersTheDefaultNameAtFirstThenTheNameSavedUnderLast) {
+  save(here("新規.wav"));
+  ASSERT_EQ(seam_.fileDialogs.size(), 1u);
+  EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Save);
+  EXPECT_EQ(seam_.fileDialogs[0].filter, QString());
+  EXPECT_EQ(offered(), QStringLiteral("新規.wav"));
+  ExpectWave(here("新規.wav"), kTemplate, templateData_);
+
+  save(here("二つ目 take.wav"));
+  EXPECT_EQ(offered(), here("新規.wav"));
+  ExpectWave(here("二つ目 take.wav"), kTemplate, templateData_);
+
+  save(std::nullopt);
+  EXPECT_EQ(offered(), here("二つ目 take.wav"));
+  save(std::nullopt);
+  EXPECT_EQ(offered(), here("二つ目 take.wav"));  // a cancelled dialog leaves the name alone
+  EXPECT_EQ(player().FileName, here("二つ目 take.wav").toStdString());
+  EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+}
+
+// The save takes the element as it is at that moment and stops nothing: the recording or the
+// playback goes on from where it was, with nothing lost or doubled.
+TEST_F(FileMenu, SaveWritesTheElementAsItIsNowAndStopsNothing) {
+  const struct {
+    const char* what;
+    Mode mode;
+  } cases[] = {{"stopped", Mode::kIdle}, {"playing", Mode::kPlaying}, {"recording", Mode::kRecording}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(TemplateKind::kFiveSeconds);
+    arrange(c.mode, 2000);
+    const Snapshot before = snapshot();
+    const uint64_t taken = c.mode == Mode::kRecording ? kFramesPer100Ms : 0;
+
+    save(here("take.wav"));
+
+    ExpectWave(here("take.wav"), kTemplate, recorded(2000, taken));
+    Snapshot after = snapshot();
+    after.fileName = before.fileName;
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+
+    // And goes on: the next frames follow on from the save's.
+    backend_->clearPlayed();
+    backend_->pump(kFramesPer100Ms, 17);
+    if (c.mode == Mode::kPlaying) {
+      const auto from = templateData_.begin() + (22050 + kFramesPer100Ms) * kBpf;  // 2000 ms on
+      EXPECT_TRUE(backend_->played() == Bytes(from, from + kFramesPer100Ms * kBpf));
+    }
+    if (c.mode == Mode::kRecording) {
+      click(form().BitBtn5);
+      EXPECT_TRUE(player().Device().elementBytes() == recorded(2000, 2 * kFramesPer100Ms));
+    }
+  }
+}
+
+TEST_F(FileMenu, SavingAgainWritesWhatTheElementHoldsThen) {
+  arrange(Mode::kRecording, 1000, 3 * kFramesPer100Ms);
+  click(form().BitBtn5);
+  save(here("take.wav"));
+  ExpectWave(here("take.wav"), kTemplate, recorded(1000, 3 * kFramesPer100Ms));
+
+  click(form().BitBtn1);  // records on at the end of the first take
+  backend_->pump(5 * kFramesPer100Ms, 512);
+  click(form().BitBtn5);
+  save(here("take.wav"));
+
+  ExpectWave(here("take.wav"), kTemplate, recorded(1000, 8 * kFramesPer100Ms));
+  EXPECT_EQ(listing(QDir::currentPath()).join(u'|'), QStringLiteral("p1108s.wav|take.wav"));
+  EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+}
+
+TEST_F(FileMenu, CancellingTheSaveDialogSavesNothing) {
+  const struct {
+    const char* what;
+    bool fileExists;
+    Mode mode;
+  } cases[] = {{"no file has the name", false, Mode::kIdle},
+               {"a file has the name, while recording", true, Mode::kRecording}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(TemplateKind::kFiveSeconds);
+    const Bytes earlier = waveBytes({8000, 1, 16}, Bytes(100, 7));
+    if (c.fileExists) writeAll(here("新規.wav"), earlier);
+    arrange(c.mode, 2000);
+    const QStringList files = listing(QDir::currentPath());
+    const Snapshot before = snapshot();
+
+    save(std::nullopt);
+
+    ASSERT_EQ(seam_.fileDialogs.size(), 1u);
+    EXPECT_EQ(listing(QDir::currentPath()).join(u'|'), files.join(u'|'));
+    if (c.fileExists) {
+      EXPECT_TRUE(readAll(here("新規.wav")) == earlier);
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+  }
+}
+
+// Runs `save` as a user who may not write where root may (the tests may run as root).
+void AsUnprivilegedUser(const std::function<void()>& save) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_TRUE(::setegid(65534) == 0 && ::seteuid(65534) == 0);
+  }
+  save();
+  if (root) {
+    ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
+  }
+}
+
+// Runs `save` with the disk full: a file-size limit makes a write run short exactly as it does.
+void OnAFullDisk(const std::function<void()>& save) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{20'000, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  save();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previousHandler);
+}
+
+// Each save that cannot be done says why in the error display, leaves a file that had the name
+// as it was and nothing beside it, and loses nothing of the recording that goes on meanwhile.
+TEST_F(FileMenu, AFailedSaveNamesTheCauseAndLeavesTheEarlierFileAsItWas) {
+  const struct {
+    const char* what;
+    const char* name;     // answered in the dialog, against the working folder
+    const char* earlier;  // a file already under the name, or nullptr
+    DeviceError cause;
+    std::function<void(const std::function<void()>&)> under = [](const auto& save) { save(); };
+  } cases[] = {
+      {"a folder that is not there", "no such folder/take.wav", nullptr, DeviceError::kSaveFolderMissing},
+      {"a name that is a folder", "taken.wav", nullptr, DeviceError::kSaveIsDirectory},
+      {"a folder we may not write", "locked/take.wav", "locked/take.wav", DeviceError::kSaveNoPermission,
+       AsUnprivilegedUser},
+      {"a full disk", "take.wav", "take.wav", DeviceError::kSaveDiskFull, OnAFullDisk},
+      {"a place in /proc", "/proc/ternwick-file-menu.wav", nullptr, DeviceError::kSaveUnsupportedPlace},
+      {"a place in /sys", "/sys/ternwick-file-menu.wav", nullptr, DeviceError::kSaveUnsupportedPlace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(TemplateKind::kFiveSeconds);
+    ASSERT_TRUE(QDir::current().mkpath("taken.wav"));
+    ASSERT_TRUE(QDir::current().mkpath("locked"));
+    // The working folder must let the unprivileged user through to "locked", which it may not write.
+    ::chmod(QDir::currentPath().toLocal8Bit().constData(), 0755);
+    const Bytes earlier = waveBytes({8000, 1, 16}, Bytes(100, 7));
+    if (c.earlier) writeAll(here(c.earlier), earlier);
+    ::chmod(here("locked").toLocal8Bit().constData(), 0555);
+    const QString name = QDir::isAbsolutePath(c.name) ? QString(c.name) : here(c.name);
+    const QString folder = QFileInfo(name).absolutePath();
+    // Folders of our own only: /proc lists the processes of the moment.
+    const bool ours = folder.startsWith(QDir::currentPath()) && QFileInfo(folder).isDir();
+    const QStringList files = ours ? listing(folder) : QStringList();
+    arrange(Mode::kRecording, 2000);
+
+    c.under([&] { save(name); });
+
+    ASSERT_EQ(seam_.messages.size(), 1u) << testing::PrintToString(seam_.messages);
+    const ShownMessage& shown = seam_.messages.front();
+    EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(deviceErrorText(c.cause)))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(name)) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.endsWith(u'.'));
+    EXPECT_EQ(shown.caption, kTitle);
+    EXPECT_EQ(shown.icon, MessageIcon::Stop);
+    if (c.earlier) {
+      EXPECT_TRUE(readAll(name) == earlier);
+    }
+    if (ours) {
+      EXPECT_EQ(listing(folder).join(u'|'), files.join(u'|'));
+    }
+    EXPECT_FALSE(QFileInfo(name).isFile() && !c.earlier);
+    ::chmod(here("locked").toLocal8Bit().constData(), 0755);
+
+    // The recording never stopped, and a save under a good name has all of it.
+    EXPECT_EQ(player().Device().mode(), Mode::kRecording);
+    backend_->pump(kFramesPer100Ms, 512);
+    click(form().BitBtn5);
+    seam_.messages.clear();
+    save(here("good.wav"));
+    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+    ExpectWave(here("good.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
+  }
+}
+
+// ---- opening
+
+// A file in a format of its own: the device takes the format from the file it opens.
+constexpr Pcm kOther{22050, 1, 16};
+
+TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
+  const struct {
+    const char* what;
+    TemplateKind start;
+    Mode mode;
+    Pcm format;
+  } cases[] = {
+      {"stopped", TemplateKind::kFiveSeconds, Mode::kIdle, kTemplate},
+      {"playing", TemplateKind::kFiveSeconds, Mode::kPlaying, kOther},
+      {"recording", TemplateKind::kFiveSeconds, Mode::kRecording, kTemplate},
+      {"no device open", TemplateKind::kMissing, Mode::kIdle, kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(c.start);
+    const bool hadDevice = player().IsOpen();
+    if (hadDevice) arrange(c.mode, 2000);
+    const Bytes templateFile = readAll(here("p1108s.wav"));
+    const Bytes data = countingPcm(c.format, c.format.rate * 2, 50);  // 2000 ms
+    writeAll(here("chosen.wav"), waveBytes(c.format, data));
+    const Snapshot before = snapshot();
+
+    open(here("chosen.wav"));
+
+    ASSERT_EQ(seam_.fileDialogs.size(), 1u);
+    EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Open);
+    EXPECT_EQ(seam_.fileDialogs[0].filter, QStringLiteral("ＷＡＶＥファイル|*.wav"));
+    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+    ASSERT_TRUE(player().IsOpen());
+    EXPECT_EQ(player().Device().mode(), Mode::kIdle);
+    EXPECT_EQ(player().Position(), 0);
+    EXPECT_EQ(player().Length(), 2000);
+    EXPECT_TRUE(player().Device().elementBytes() == data);
+    EXPECT_EQ(player().FileName, here("chosen.wav").toStdString());
+    // The recorder's state is the last command's, as after the new-file command.
+    EXPECT_EQ(player().Tag, before.tag);
+    EXPECT_EQ(form().Label5->Caption(), before.status);
+    // The element before was dropped unsaved: the template is as it was.
+    EXPECT_TRUE(readAll(here("p1108s.wav")) == templateFile);
+
+    // It plays in its own format, from the start.
+    click(form().BitBtn2);
+    backend_->clearPlayed();
+    backend_->pump(c.format.rate * 3, 512);
+    EXPECT_EQ(backend_->format(), (WaveFormat{c.format.rate, c.format.channels, c.format.bits}));
+    EXPECT_TRUE(backend_->played() == data);
+
+    // And the next save offers its name.
+    save(std::nullopt);
+    EXPECT_EQ(offered(), here("chosen.wav"));
+    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+  }
+}
+
+// A file the device cannot take is said so with the device's own text, and then no device is
+// open, as after a template that would not open; the element before is gone, unsaved.
+TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndLeavesNoDeviceOpen) {
+  const Bytes good = waveBytes(kTemplate, Bytes(400, 0x80));
+  const struct {
+    const char* what;
+    std::optional<Bytes> bytes;  // nullopt: the name is not there (or is a folder, below)
+    DeviceError cause;
+  } cases[] = {
+      {"missing", std::nullopt, DeviceError::kFileNotFound},
+      {"a folder", std::nullopt, DeviceError::kIsDirectory},
+      {"empty", Bytes{}, DeviceError::kFileEmpty},
+      {"a text file", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '\n', '\n'}, DeviceError::kNotRiffWave},
+      {"cut inside its header", Bytes(good.begin(), good.begin() + 30), DeviceError::kTruncatedHeader},
+      {"compressed", waveBytes({11025, 1, 4}, Bytes(400, 1), 0x11), DeviceError::kCompressedFormat},
+      {"24-bit", waveBytes({11025, 2, 24}, Bytes(600, 1)), DeviceError::kUnsupportedBits},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(TemplateKind::kFiveSeconds);
+    arrange(Mode::kRecording, 2000);
+    const QString name = here(QString::fromUtf8(c.what) + ".wav");
+    if (c.bytes) writeAll(name, *c.bytes);
+    if (c.cause == DeviceError::kIsDirectory) {
+      ASSERT_TRUE(QDir().mkpath(name));
+    }
+
+    open(name);
+
+    ASSERT_EQ(seam_.messages.size(), 1u) << testing::PrintToString(seam_.messages);
+    const ShownMessage& shown = seam_.messages.front();
+    EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(deviceErrorText(c.cause)))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(name)) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.endsWith(u'.'));
+    EXPECT_EQ(shown.caption, kTitle);
+    EXPECT_EQ(shown.icon, MessageIcon::Stop);
+    EXPECT_FALSE(player().IsOpen());
+    EXPECT_FALSE(backend_->running());
+    EXPECT_EQ(player().FileName, name.toStdString());
+    if (c.bytes) {
+      EXPECT_TRUE(readAll(name) == *c.bytes);  // opening never writes
+    }
+
+    // From the user's side: a save now has no device to save.
+    seam_.messages.clear();
+    save(here("take.wav"));
+    EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
+    EXPECT_FALSE(QFileInfo::exists(here("take.wav")));
+  }
+}
+
+TEST_F(FileMenu, CancellingTheOpenDialogChangesNothing) {
+  const struct {
+    const char* what;
+    TemplateKind start;
+    Mode mode;
+  } cases[] = {
+      {"stopped", TemplateKind::kFiveSeconds, Mode::kIdle},
+      {"playing", TemplateKind::kFiveSeconds, Mode::kPlaying},
+      {"recording", TemplateKind::kFiveSeconds, Mode::kRecording},
+      {"no device open", TemplateKind::kMissing, Mode::kIdle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(c.start);
+    if (player().IsOpen()) arrange(c.mode, 2000);
+    const Bytes element = player().IsOpen() ? player().Device().elementBytes() : Bytes{};
+    const Snapshot before = snapshot();
+
+    open(std::nullopt);
+
+    ASSERT_EQ(seam_.fileDialogs.size(), 1u);
+    EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Open);
+    EXPECT_EQ(snapshot(), before);
+    if (before.open) {
+      EXPECT_TRUE(player().Device().elementBytes() == element);
+    }
+    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+  }
+}
+
+}  // namespace
+}  // namespace file_menu_test
