@@ -22,7 +22,7 @@ constexpr const char* kRateTexts[] = {"11.02kHz", "22.05kHz", "44.10kHz"};
 // RadioGroup2's "８ビット".
 constexpr int kTemplateRate = 1;
 constexpr int kStereo = 0;
-constexpr int k8Bit = 1;
+constexpr int k16Bit = 0;
 
 }  // namespace
 
@@ -39,11 +39,10 @@ void TForm1::ScrollBar1Scroll(TScrollCode /*ScrollCode*/, int& ScrollPos) {
 // template, which drops the open element unsaved, without asking; Tag, Label5 and the poll's
 // interval keep what the transport gave them.
 void TForm1::Button1Click() {
-  // Checked against the one accepted value each, so a group with no item chosen (only the program
-  // can do that) is refused too.
-  const bool accepted = ScrollBar1->Position() == kTemplateRate && RadioGroup1->ItemIndex() == kStereo &&
-                        RadioGroup2->ItemIndex() == k8Bit;
-  if (!accepted) {
+  // Three tests in this order, the first that applies shows the notice.
+  const bool rejected = ScrollBar1->Position() != kTemplateRate || RadioGroup1->ItemIndex() != kStereo ||
+                        RadioGroup2->ItemIndex() == k16Bit;
+  if (rejected) {
     MessageBox(QStringLiteral("ベータ版では選択できません"), QStringLiteral("エラー"), MessageIcon::None);
     return;
   }

@@ -4,6 +4,7 @@ feeds the private sound server. Only what a person could see or hear, and the fi
 Needs DISPLAY and PULSE_SERVER (scripts/with_services.sh provides both) and TERNWICK_BINARY.
 """
 import math
+import re
 import os
 import shutil
 import signal
@@ -50,12 +51,15 @@ def wait_for(predicate, timeout=15.0, step=0.05, what="condition"):
 
 
 def visible_windows(name_regex):
-    out = run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False).stdout
-    return [w for w in out.split() if w]
+    """Visible windows whose name matches; matched here, since xdotool's own regex stumbles on
+    Japanese names."""
+    out = run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).stdout
+    return [w for w in out.split() if w and re.search(name_regex, window_name(w))]
 
 
 def window_name(wid):
-    return xdo("getwindowname", wid, check=False)
+    # Only the line end goes: the main window's name ends in a blank of its own.
+    return run("xdotool", "getwindowname", str(wid), check=False).stdout.rstrip("\n")
 
 
 def window_geometry(wid):
@@ -234,9 +238,29 @@ class Ternwick:
 
     def click(self, control, button=1, dx=None, dy=None):
         x, y = self.point(control, dx, dy)
+        # Arrive from beside the target: a pointer already resting where a new window appeared
+        # (the previous program's last click) leaves Qt without the motion it expects first.
+        xdo("mousemove", "--sync", x + 4, y + 4)
         xdo("mousemove", "--sync", x, y)
         xdo("click", button)
         time.sleep(0.15)
+
+    def thumb_dx(self):
+        """Where the seek bar's thumb is, found by looking: the run of near-white pixels across the
+        bar's middle row (the groove and the window are greyer)."""
+        ox, oy = self.origin()
+        left, top, width, _ = CONTROLS["TrackBar1"]
+        out = run("import", "-window", "root", "-crop", f"{width}x1+{ox + left}+{oy + top + 8}",
+                  "txt:-").stdout
+        white = []
+        for line in out.splitlines()[1:]:
+            x = int(line.split(",", 1)[0])
+            level = int(line.split("(", 1)[1].split(",", 1)[0])
+            if level >= 0xF800:  # 16-bit channel values
+                white.append(x)
+        if not white:
+            raise AssertionError("the seek bar's thumb is not to be seen")
+        return (white[0] + white[-1]) // 2
 
     def drag(self, control, from_dx, to_dx, dy=None):
         x0, y = self.point(control, from_dx, dy)

@@ -159,7 +159,7 @@ class E2E(unittest.TestCase):
         ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
         app.click(h.PLAY)
         time.sleep(0.5)  # a few polls: the bar now spans the 4 s element
-        app.drag("TrackBar1", 8, 125)
+        app.drag("TrackBar1", app.thumb_dx(), 125)
         time.sleep(3.0)
         runs = self.heard_steps(*ears.stop()[:2])
         self.assertEqual(runs[-1][0], 3, runs)  # ends on the last tone
@@ -218,6 +218,11 @@ class E2E(unittest.TestCase):
         self.assertEqual(h.window_name(display), "Ternwick")
         app.key("Return", window=display)
         app.wait_window()
+        # With no device open the poll reports that once more, and then keeps quiet.
+        second = app.dialog("^Ternwick$", timeout=5)
+        app.key("Return", window=second)
+        time.sleep(1.0)
+        self.assertEqual(app.windows_other_than_main(), [])
         self.assertEqual(app.close(), 0)
 
     def test_missing_template_shows_the_error_then_the_window(self):
@@ -281,11 +286,13 @@ class E2E(unittest.TestCase):
             app.type_text(old, window=dialog, replace=True)
             app.key("Return")
             time.sleep(0.5)
-            # The dialog asks before overwriting; say yes, then the save itself must fail.
-            if len(app.windows_other_than_main()) > 1:
-                app.key("alt+y")
-                app.key("Return")
-            app.dialog("^Ternwick$")
+            # The dialog asks before overwriting (a second window of the same name): say yes, and
+            # then the save itself must fail.
+            question = h.wait_for(lambda: [w for w in app.windows_other_than_main() if w != dialog],
+                                  10, what="the overwrite question")[0]
+            app.key("alt+y", window=question)
+            display = app.dialog("^Ternwick$")
+            app.key("Return", window=display)
             with open(old, "rb") as f:
                 self.assertEqual(f.read(), b"RIFF-the-old-bytes")
             self.assertEqual(sorted(os.listdir(folder)), ["keep.wav"])
