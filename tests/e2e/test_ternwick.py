@@ -300,7 +300,8 @@ class E2E(unittest.TestCase):
 
 @contextlib.contextmanager
 def read_only(folder):
-    """Makes a folder refuse new files, also for root: a read-only tmpfs holding its contents."""
+    """Makes a folder refuse new files, also for root (who ignores permission bits): a read-only
+    tmpfs holding its contents, or else the immutable attribute."""
     if os.geteuid() != 0:
         os.chmod(folder, 0o555)
         try:
@@ -309,15 +310,23 @@ def read_only(folder):
             os.chmod(folder, 0o755)
         return
     keep = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder], check=True)
-    try:
-        for name, data in keep.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
-        subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
-        yield
-    finally:
-        subprocess.run(["umount", "-l", folder], check=False)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", folder],
+                      capture_output=True).returncode == 0:
+        try:
+            for name, data in keep.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
+            yield
+        finally:
+            subprocess.run(["umount", "-l", folder], check=False)
+    elif subprocess.run(["chattr", "+i", folder], capture_output=True).returncode == 0:
+        try:
+            yield
+        finally:
+            subprocess.run(["chattr", "-i", folder], check=False)
+    else:
+        raise unittest.SkipTest("this machine lets root write everywhere (no mount, no chattr)")
 
 
 if __name__ == "__main__":
