@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <deque>
+#include <optional>
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
@@ -13,7 +16,9 @@ namespace {
 // The text for an error that carries none of its own (nothing of ours raises one).
 constexpr char kUnknownError[] = "原因不明のｴﾗｰ";
 
-bool errorDisplayUp = false;
+// The text of the error display that is up, if one is, and the errors that came while it was.
+std::optional<std::string> showing;
+std::deque<std::string> waiting;
 
 // A grab held by a popup menu or a widget would keep the mouse from the error display.
 void releaseMouseGrab() {
@@ -25,26 +30,35 @@ void releaseMouseGrab() {
 
 }  // namespace
 
-bool ShowError(const std::string& message) {
-  if (errorDisplayUp) return false;
-  errorDisplayUp = true;
-  struct Down {
-    ~Down() { errorDisplayUp = false; }
-  } down;
-  MessageBox(QString::fromStdString(message) + QLatin1Char('.'), QCoreApplication::applicationName(),
-             MessageIcon::Stop);
-  return true;
+void ShowError(const std::string& message) {
+  if (showing) {
+    // A timer tick under the modal display: its error waits for this one to close, once.
+    if (message != *showing && std::find(waiting.begin(), waiting.end(), message) == waiting.end())
+      waiting.push_back(message);
+    return;
+  }
+  for (std::string next = message;;) {
+    showing = next;
+    struct Down {
+      ~Down() { showing.reset(); }
+    } down;
+    MessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
+               MessageIcon::Stop);
+    if (waiting.empty()) break;
+    next = std::move(waiting.front());
+    waiting.pop_front();
+  }
 }
 
-bool HandleException(std::exception_ptr error) noexcept {
+void HandleException(std::exception_ptr error) noexcept {
   releaseMouseGrab();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    return ShowError(e.Message());
+    ShowError(e.Message());
   } catch (const std::exception& e) {
-    return ShowError(e.what());
+    ShowError(e.what());
   } catch (...) {
-    return ShowError(kUnknownError);
+    ShowError(kUnknownError);
   }
 }

@@ -6,9 +6,8 @@
 
 // Shows the error that `error` holds and swallows it: releases any mouse grab first, so the
 // error display can take the mouse. Exception's family shows its message; anything else shows
-// what it says of itself, so that nothing unwinds into Qt's event dispatch. Returns whether the
-// error display showed it (false: one was up already, see ShowError).
-bool HandleException(std::exception_ptr error) noexcept;
+// what it says of itself, so that nothing unwinds into Qt's event dispatch.
+void HandleException(std::exception_ptr error) noexcept;
 
 // Runs `handler`; whatever it raises ends in the error display and goes no further. The handler
 // stops at the point of the error; what it did before stays done.
@@ -24,13 +23,14 @@ void Guarded(Handler&& handler) noexcept {
 // The error display: `message` with a full stop appended (always, even after one), captioned with
 // the application title, a stop icon and one OK button, modal over the whole application. At most
 // one is up at a time: an error that arrives while one is up (a timer tick goes on ticking under a
-// modal box) is dropped rather than stacked, and false is returned.
-bool ShowError(const std::string& message);
+// modal box) is not stacked on it but shown after it closes, once, unless it says the same as the
+// one up or one already waiting; so a failure reported only once (a stream lost mid-way) is never
+// lost.
+void ShowError(const std::string& message);
 
 // The guard of the poll, whose handler runs by itself tick after tick: a failure that comes back
 // on every tick (no device open) is shown once, and again only after a tick has succeeded in
-// between, so the user is not buried under one box per tick. A failure that another error display
-// kept from showing counts as not shown yet: the next failing tick shows it.
+// between, so the user is not buried under one box per tick.
 class PollGuard {
  public:
   template <class Handler>
@@ -39,7 +39,8 @@ class PollGuard {
       handler();
       shown_ = false;
     } catch (...) {
-      if (!shown_) shown_ = HandleException(std::current_exception());
+      if (!shown_) HandleException(std::current_exception());
+      shown_ = true;
     }
   }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -93,20 +94,30 @@ TEST_F(GuardTest, AnOpenPopupMenuClosesBeforeTheDisplayShows) {
 }
 
 // A modal display runs its own event loop, in which timer ticks and other handlers go on: an error
-// they raise while the display is up is not stacked on top of it.
-TEST_F(GuardTest, AtMostOneErrorDisplayIsUpAtATime) {
-  int nested = 0;
+// they raise while the display is up is not stacked on top of it, but shown once it has closed, and
+// only once however often it came (a failure reported a single time must not be lost that way).
+TEST_F(GuardTest, AtMostOneErrorDisplayIsUpAtATimeAndNothingIsLost) {
+  int depth = 0;
+  int deepest = 0;
+  int shown = 0;
   seam_.whileShown = [&] {
-    if (nested++ == 0) Guarded([] { throw Exception("二つ目"); });
+    deepest = std::max(deepest, ++depth);
+    if (shown++ == 0) {
+      for (const char* text : {"二つ目", "一つ目", "二つ目", "三つ目"}) Guarded([=] { throw Exception(text); });
+    }
+    --depth;
   };
   Guarded([] { throw Exception("一つ目"); });
-  ASSERT_EQ(seam_.messages.size(), 1u);
-  EXPECT_EQ(seam_.messages.front().text, QStringLiteral("一つ目."));
+  EXPECT_EQ(deepest, 1);
+  ASSERT_EQ(seam_.messages.size(), 3u);
+  EXPECT_EQ(seam_.messages[0].text, QStringLiteral("一つ目."));
+  EXPECT_EQ(seam_.messages[1].text, QStringLiteral("二つ目."));
+  EXPECT_EQ(seam_.messages[2].text, QStringLiteral("三つ目."));
 
-  // Once it is down, the next error shows again.
-  Guarded([] { throw Exception("三つ目"); });
-  ASSERT_EQ(seam_.messages.size(), 2u);
-  EXPECT_EQ(seam_.messages.back().text, QStringLiteral("三つ目."));
+  // Once they are down, the next error shows at once.
+  Guarded([] { throw Exception("四つ目"); });
+  ASSERT_EQ(seam_.messages.size(), 4u);
+  EXPECT_EQ(seam_.messages.back().text, QStringLiteral("四つ目."));
 }
 
 }  // namespace

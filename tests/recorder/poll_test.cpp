@@ -301,14 +301,15 @@ TEST_F(PollTest, EachStepOfADragSeeksAndGoesOnFromThere) {
 // Without a device every tick fails in its length query. The user hears of it once, and once more
 // only after a tick has worked in between; meanwhile the readout shows 0 and the bar keeps what it
 // showed. Ticks that come while another error display is up (the start-up's failed open, or the
-// poll's own box) neither stack a second box nor use up the report.
+// poll's own box) never stack a second box: the poll's report follows once the first has closed.
 TEST_F(PollTest, AMissingDeviceIsReportedOnceUntilATickSucceeds) {
   const ShownMessage noDevice{kNoDeviceText, kTitle, MessageIcon::Stop};
-  // The real timer ticks while the start-up's error display is up.
+  // The real timer ticks while the start-up's error display is up, and while the poll's own is.
   seam_.whileShown = [] { QTest::qWait(350); };
   Start(TemplateKind::kMissing);
-  ASSERT_EQ(seam_.messages.size(), 1u);
+  ASSERT_EQ(seam_.messages.size(), 2u);
   ASSERT_NE(seam_.messages.front(), noDevice);
+  EXPECT_EQ(seam_.messages.back(), noDevice);
   EXPECT_EQ(readout(), QStringLiteral("0"));
   EXPECT_EQ(bar().Max(), 100000);
   seam_.whileShown = [this] { tick(); tick(); };
