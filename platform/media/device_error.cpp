@@ -35,6 +35,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kNoOutputDevice: return "再生ﾃﾞﾊﾞｲｽがありません";
     case DeviceError::kStreamRefused: return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした";
     case DeviceError::kStreamLost: return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました";
+    case DeviceError::kCaptureOverrun: return "録音が追いつかず、音の一部が失われました";
     case DeviceError::kNothingToResume: return "再開する操作がありません";
 
     case DeviceError::kSaveNoName: return "保存するﾌｧｲﾙ名がありません";

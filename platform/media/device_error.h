@@ -37,6 +37,7 @@ enum class DeviceError : int32_t {
   kNoOutputDevice,
   kStreamRefused,
   kStreamLost,        // the stream failed while running (sound server gone)
+  kCaptureOverrun,    // the window thread fell so far behind that captured frames were dropped
   kNothingToResume,
 
   // save

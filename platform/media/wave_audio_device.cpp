@@ -46,7 +46,21 @@ void WaveAudioDevice::drainRing() {
     halt();
     streamFailed_ = true;
     streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+    return;
   }
+  reportDroppedFrames();
+}
+
+void WaveAudioDevice::reportDroppedFrames() {
+  // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
+  // the recording goes on.
+  const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
+  if (dropped <= reportedDropped_ || streamFailed_) return;
+  const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
+  reportedDropped_ = dropped;
+  streamFailed_ = true;
+  streamFailureMessage_ = std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
+                          std::to_string(lostMs) + " ﾐﾘ秒)";
 }
 
 uint64_t WaveAudioDevice::playedPosition() {
@@ -85,6 +99,7 @@ void WaveAudioDevice::halt() {
     // No callback runs any more: whatever is in the ring is the end of the take.
     try {
       ring_->reader().drain([this](const uint8_t* data, size_t bytes) { take_.append(data, bytes); });
+      reportDroppedFrames();
     } catch (const std::bad_alloc&) {
       streamFailed_ = true;
       streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);

@@ -86,6 +86,7 @@ class WaveAudioDevice : private AudioEngine {
 
   void service();
   void drainRing();
+  void reportDroppedFrames();
   // Stops a running stream and brings the element and position to rest.
   void halt();
   DeviceError startStream(Mode mode);
@@ -110,6 +111,7 @@ class WaveAudioDevice : private AudioEngine {
   Take take_;
   std::unique_ptr<SpscRing> ring_;
   std::atomic<uint64_t> dropped_{0};
+  uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
   // read cursor, which only the audio thread moves while the stream runs.

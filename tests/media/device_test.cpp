@@ -259,7 +259,7 @@ TEST_P(DeviceTest, SaveWhileRecordingWritesTheElementAsItIsThenRecordingGoesOn) 
             concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
 }
 
-TEST_P(DeviceTest, ABusyWindowThreadLosesNothingForThirtySeconds) {
+TEST_P(DeviceTest, ABusyWindowThreadLosesNothingForThirtySecondsAndIsToldOfAnyGap) {
   openElement(kTemplateFormat, 0);
   const uint64_t ringFrames = uint64_t{format_.rate} * WaveAudioDevice::kRingSeconds;
   const Bytes in = input(ringFrames + 1000);
@@ -279,6 +279,13 @@ TEST_P(DeviceTest, ABusyWindowThreadLosesNothingForThirtySeconds) {
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pump(*backend_, ringFrames + 500, block());
   EXPECT_EQ(device_->droppedFrames(), 500u);
+  // The gap is told once, and the recording goes on.
+  std::string message;
+  ASSERT_TRUE(device_->takeStreamFailure(&message));
+  EXPECT_EQ(message, std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
+                         std::to_string(500 * 1000 / format_.rate) + " ﾐﾘ秒)");
+  EXPECT_FALSE(device_->takeStreamFailure(&message));
+  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
   device_->stop();
   EXPECT_EQ(device_->lengthFrames(), ringFrames * 2 + 1000);
   EXPECT_EQ(slice(device_->elementBytes(), 0, ringFrames, format_), slice(input(ringFrames), 0, ringFrames, format_));
