@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/click_style.h"
-#include "platform/exception.h"
+#include "platform/slider_range.h"
 
 namespace {
 
@@ -38,19 +38,9 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::userAction);
 }
 
-void TScrollBar::SetMin(int min) {
-  if (min > maximum())
-    throw Exception(QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの Min (%1) が Max (%2) を超えています")
-                        .arg(min).arg(maximum()).toStdString());
-  setMinimum(min);
-}
+void TScrollBar::SetMin(int min) { SetSliderMin(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), min); }
 
-void TScrollBar::SetMax(int max) {
-  if (max < minimum())
-    throw Exception(QStringLiteral("ｽｸﾛｰﾙﾊﾞｰの Max (%1) が Min (%2) を下回っています")
-                        .arg(max).arg(minimum()).toStdString());
-  setMaximum(max);
-}
+void TScrollBar::SetMax(int max) { SetSliderMax(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), max); }
 
 void TScrollBar::SetPosition(int position) { setValue(position); }
 void TScrollBar::SetSmallChange(int change) { setSingleStep(change); }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "platform/click_style.h"
-#include "platform/exception.h"
+#include "platform/slider_range.h"
 
 namespace {
 
@@ -34,19 +34,9 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TTrackBar::userAction);
 }
 
-void TTrackBar::SetMin(int min) {
-  if (min > maximum())
-    throw Exception(QStringLiteral("ﾄﾗｯｸﾊﾞｰの Min (%1) が Max (%2) を超えています")
-                        .arg(min).arg(maximum()).toStdString());
-  setMinimum(min);
-}
+void TTrackBar::SetMin(int min) { SetSliderMin(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), min); }
 
-void TTrackBar::SetMax(int max) {
-  if (max < minimum())
-    throw Exception(QStringLiteral("ﾄﾗｯｸﾊﾞｰの Max (%1) が Min (%2) を下回っています")
-                        .arg(max).arg(minimum()).toStdString());
-  setMaximum(max);  // the position follows into the new range
-}
+void TTrackBar::SetMax(int max) { SetSliderMax(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), max); }
 
 void TTrackBar::SetPosition(int position) { setValue(position); }
 void TTrackBar::SetLineSize(int size) { setSingleStep(size); }
