@@ -127,41 +127,31 @@ class E2E(unittest.TestCase):
                 runs.append([index, 0.05])
         return [(i, round(s, 2)) for i, s in runs if s >= 0.1]
 
-    def test_fast_forward_while_playing_skips_a_second(self):
+    def play_steps_and(self, after, move, listen):
+        """Plays the four tones, does `move` `after` seconds in, and returns the tones heard over
+        `listen` seconds more."""
         app = self.launch()
         app.wait_window()
         self.open_steps(app)
         ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
         app.click(h.PLAY)
-        time.sleep(0.4)
-        app.click(h.FORWARD)
-        time.sleep(4.0)
-        runs = self.heard_steps(*ears.stop()[:2])
+        time.sleep(after)
+        move(app)
+        time.sleep(listen)
+        return self.heard_steps(*ears.stop()[:2])
+
+    def test_fast_forward_while_playing_skips_a_second(self):
+        runs = self.play_steps_and(0.4, lambda app: app.click(h.FORWARD), 4.0)
         self.assertEqual([i for i, _ in runs], [0, 1, 2, 3], runs)
         self.assertLess(runs[0][1] + runs[1][1], 1.5, runs)  # a second of the first two was skipped
 
     def test_rewind_while_playing_repeats_a_second(self):
-        app = self.launch()
-        app.wait_window()
-        self.open_steps(app)
-        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
-        app.click(h.PLAY)
-        time.sleep(1.6)
-        app.click(h.REWIND)
-        time.sleep(4.5)
-        runs = self.heard_steps(*ears.stop()[:2])
+        runs = self.play_steps_and(1.6, lambda app: app.click(h.REWIND), 4.5)
         self.assertEqual([i for i, _ in runs][:4], [0, 1, 0, 1], runs)
 
     def test_dragging_the_seek_bar_while_playing_moves_playback(self):
-        app = self.launch()
-        app.wait_window()
-        self.open_steps(app)
-        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
-        app.click(h.PLAY)
-        time.sleep(0.5)  # a few polls: the bar now spans the 4 s element
-        app.drag("TrackBar1", app.thumb_dx(), 125)
-        time.sleep(3.0)
-        runs = self.heard_steps(*ears.stop()[:2])
+        # After a few polls the bar spans the 4 s element; the thumb is where it is seen.
+        runs = self.play_steps_and(0.5, lambda app: app.drag("TrackBar1", app.thumb_dx(), 125), 3.0)
         self.assertEqual(runs[-1][0], 3, runs)  # ends on the last tone
         self.assertLess(sum(s for _, s in runs), 2.5, runs)  # much of the middle was never heard
 

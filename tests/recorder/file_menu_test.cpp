@@ -67,6 +67,17 @@ class FileMenu : public FormTest {
 
   void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+  // Exactly one error display came up, and it gives the cause and the file's name.
+  void expectOneErrorNaming(DeviceError cause, const QString& name) {
+    ASSERT_EQ(seam_.messages.size(), 1u) << testing::PrintToString(seam_.messages);
+    const ShownMessage& shown = seam_.messages.front();
+    EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(deviceErrorText(cause)))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(name)) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.endsWith(u'.'));
+    EXPECT_EQ(shown.caption, kTitle);
+    EXPECT_EQ(shown.icon, MessageIcon::Stop);
+  }
+
   // The recorder as the transport leaves it: stopped at `ms`, or playing or recording from there
   // (the first `frames` frames of the input already recorded).
   void arrange(Mode mode, int32_t ms, uint64_t frames = kFramesPer100Ms) {
@@ -268,13 +279,7 @@ TEST_F(FileMenu, AFailedSaveNamesTheCauseAndLeavesTheEarlierFileAsItWas) {
 
     c.under([&] { save(name); });
 
-    ASSERT_EQ(seam_.messages.size(), 1u) << testing::PrintToString(seam_.messages);
-    const ShownMessage& shown = seam_.messages.front();
-    EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(deviceErrorText(c.cause)))) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.contains(name)) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.endsWith(u'.'));
-    EXPECT_EQ(shown.caption, kTitle);
-    EXPECT_EQ(shown.icon, MessageIcon::Stop);
+    ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(c.cause, name));
     if (c.earlier) {
       EXPECT_TRUE(readAll(name) == earlier);
     }
@@ -383,13 +388,7 @@ TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndLeavesNoDeviceOpen) {
 
     open(name);
 
-    ASSERT_EQ(seam_.messages.size(), 1u) << testing::PrintToString(seam_.messages);
-    const ShownMessage& shown = seam_.messages.front();
-    EXPECT_TRUE(shown.text.startsWith(QString::fromUtf8(deviceErrorText(c.cause)))) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.contains(name)) << shown.text.toStdString();
-    EXPECT_TRUE(shown.text.endsWith(u'.'));
-    EXPECT_EQ(shown.caption, kTitle);
-    EXPECT_EQ(shown.icon, MessageIcon::Stop);
+    ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(c.cause, name));
     EXPECT_FALSE(player().IsOpen());
     EXPECT_FALSE(backend_->running());
     EXPECT_EQ(player().FileName, name.toStdString());
