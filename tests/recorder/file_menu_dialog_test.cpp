@@ -16,7 +16,7 @@
 
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
-#include "tests/platform/widget_probe.h"
+#include "tests/support/widget_probe.h"
 #include "tests/recorder/file_menu_support.h"
 #include "tests/ui/form_fixture.h"
 

@@ -16,21 +16,12 @@
 #include "platform/timer.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits until `done` holds, asking the device as the poll would; false on timeout.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The largest distance of an 8-bit sample from silence (128).
 int loudest(const std::vector<uint8_t>& samples) {
@@ -58,7 +49,7 @@ TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCa
   ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(tone)));
 
   QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return player().Position() > 1000; }, 30s)) << "no frames arrived";
+  ASSERT_TRUE(waitUntil([&] { return player().Position() > 1000; }, 30s)) << "no frames arrived";
   ASSERT_GT(loudest(player().Device().elementBytes()), 40) << "the tone is not in the take";
 
   QTest::mouseClick(form().Button1, Qt::LeftButton);
@@ -74,7 +65,7 @@ TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCa
   EXPECT_EQ(player().Position(), 0);
 
   QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return player().Position() > 1000; }, 30s)) << "the new element records nothing";
+  ASSERT_TRUE(waitUntil([&] { return player().Position() > 1000; }, 30s)) << "the new element records nothing";
   QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
   EXPECT_GT(loudest(player().Device().elementBytes()), 40);
   EXPECT_EQ(player().Device().droppedFrames(), 0u);

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "platform/scroll_bar.h"
 #include "platform/timer.h"
 #include "platform/track_bar.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -69,19 +69,7 @@ class FormatTest : public FormTest {
 
   // A part of the rate bar (arrow, channel, thumb) as its style lays it out with the thumb at
   // `position`.
-  QRect part(QStyle::SubControl sub, int position) {
-    QStyleOptionSlider option;
-    option.initFrom(bar());
-    option.orientation = Qt::Horizontal;
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar()->Min();
-    option.maximum = bar()->Max();
-    option.sliderPosition = position;
-    option.sliderValue = position;
-    option.singleStep = bar()->SmallChange();
-    option.pageStep = bar()->LargeChange();
-    return bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, sub, bar());
-  }
+  QRect part(QStyle::SubControl sub, int position) { return sliderPart(*bar(), sub, position); }
   QRect part(QStyle::SubControl sub) { return part(sub, bar()->Position()); }
 
  protected:

@@ -16,6 +16,8 @@
 #include "platform/timer.h"
 #include "platform/track_bar.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -53,7 +55,7 @@ class PollSound : public FormTest {
 
   // Runs the event loop until `done` or `timeoutMs`; the ticks come meanwhile.
   bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    return QTest::qWaitFor(done, timeoutMs);
+    return waitUntil(done, std::chrono::milliseconds(timeoutMs), runEventsFor);
   }
 
   std::vector<Tick> ticksFrom(qint64 atMs) const {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -18,6 +17,8 @@
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
 #include "platform/track_bar.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -91,24 +92,7 @@ class PollTest : public FormTest {
   }
 
   // Where the bar's own style draws the thumb now.
-  QRect thumb() {
-    QStyleOptionSlider option;
-    option.initFrom(&bar());
-    option.subControls = QStyle::SC_None;
-    option.activeSubControls = QStyle::SC_None;
-    option.orientation = bar().orientation();
-    option.maximum = bar().maximum();
-    option.minimum = bar().minimum();
-    option.tickPosition = bar().tickPosition();
-    option.tickInterval = bar().tickInterval();
-    option.upsideDown = bar().invertedAppearance();
-    option.direction = bar().layoutDirection();
-    option.sliderPosition = bar().sliderPosition();
-    option.sliderValue = bar().value();
-    option.singleStep = bar().singleStep();
-    option.pageStep = bar().pageStep();
-    return bar().style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &bar());
-  }
+  QRect thumb() { return sliderPart(bar(), QStyle::SC_SliderHandle); }
 };
 
 struct Step {
@@ -352,7 +336,8 @@ TEST_F(PollTest, TheFirstTickComesOnceTheLoopRuns) {
   StartForm(TemplateKind::kFiveSeconds);
   EXPECT_EQ(readout(), QStringLiteral("000000"));
   EXPECT_EQ(bar().Max(), 100000);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return readout() != QStringLiteral("000000"); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return readout() != QStringLiteral("000000"); }, std::chrono::milliseconds(5000),
+                        runEventsFor));
   EXPECT_EQ(readout(), QStringLiteral("0"));
   EXPECT_EQ(bar().Max(), kLength);
   EXPECT_EQ(form().Timer1->Interval(), 100);

@@ -7,39 +7,14 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "app/wiring.h"
 #include "platform/dialogs.h"
 #include "platform/media/virtual_backend.h"
-
-struct ShownMessage {
-  QString text;
-  QString caption;
-  MessageIcon icon;
-  bool operator==(const ShownMessage&) const = default;
-};
-void PrintTo(const ShownMessage& message, std::ostream* out);
-
-class AnsweringSeam : public DialogSeam {
- public:
-  void messageBox(const QString& text, const QString& caption, MessageIcon icon) override;
-  bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) override;
-
-  std::vector<ShownMessage> messages;
-  std::function<void()> whileShown;  // runs while a message box is up, as events would
-  struct FileDialogCall {
-    FileDialogKind kind;
-    QString filter;
-    QString offered;
-  };
-  std::vector<FileDialogCall> fileDialogs;
-  std::optional<QString> fileAnswer;  // the name the user picks; nullopt cancels
-};
+#include "tests/support/answering_seam.h"
 
 // The template as a test wants it in the working folder.
 enum class TemplateKind {
