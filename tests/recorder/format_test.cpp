@@ -356,13 +356,12 @@ struct GoneCase {
 };
 
 // The error display names the cause and the file; nothing is open, so the transport says so; once
-// the template is back, "新規作成" opens it and recording works again.
+// the template is back, "新規作成" opens it and recording works again. How else a template can be
+// broken is the reader's table (tests/media/wave_file_test.cpp).
 TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) {
   const GoneCase cases[] = {
       {"removed", TemplateKind::kMissing, DeviceError::kFileNotFound, false},
       {"removed while recording", TemplateKind::kMissing, DeviceError::kFileNotFound, true},
-      {"emptied", TemplateKind::kEmptyFile, DeviceError::kFileEmpty, false},
-      {"replaced by a text file", TemplateKind::kGarbage, DeviceError::kNotRiffWave, false},
   };
   for (const GoneCase& c : cases) {
     SCOPED_TRACE(c.what);

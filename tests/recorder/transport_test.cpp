@@ -1,5 +1,5 @@
 // The transport: the five glyph buttons against the state table, the step boundaries, resume and
-// its play fallback, and a record or play that the device cannot start. Each case clicks the real
+// its play fallback, the commands with no device open, and a record the device cannot start. Each case clicks the real
 // button and then pumps the virtual device, to see that it plays or records from where it should.
 #include <gtest/gtest.h>
 
@@ -165,43 +165,54 @@ TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
   EXPECT_TRUE(seam_.messages.empty());
 }
 
-// A record or play that the device cannot start is said in the error display, after the status
-// text, the interval and Tag have changed as for any record or play.
-TEST_F(TransportTest, RecordOrPlayThatCannotStartIsReported) {
+// With no device open (the template would not open), each command changes its status text (and,
+// for record and play, the interval and Tag) first, then says there is no device.
+TEST_F(TransportTest, WithNoDeviceOpenEachCommandSetsItsStateThenSaysSo) {
+  StartForm(TemplateKind::kMissing);
+  form().Timer1->SetEnabled(false);
+  ASSERT_FALSE(player().IsOpen());
   const struct {
     Command command;
     const char* status;
     int32_t tag;
     int interval;
-    bool failsToOpen;  // the stream cannot be had at all, or is had but will not start
-    DeviceError cause;
-  } cases[] = {{kRecord, "REC", 2, 1000, true, DeviceError::kNoInputDevice},
-               {kPlay, "PLAY", 1, 100, false, DeviceError::kStreamRefused}};
+  } cases[] = {
+      {kRecord, "REC", 2, 1000}, {kPlay, "PLAY", 1, 100}, {kRewind, "FRW ", 1, 100},
+      {kFastForward, "FFW ", 1, 100}, {kStop, "    ", 0, 100},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(kCommandNames[c.command]);
-    StartForm(TemplateKind::kFiveSeconds);
-    form().Timer1->SetEnabled(false);
-    form().Timer1->SetInterval(250);
-    if (c.failsToOpen) backend_->failNextOpen(c.cause);
-    else backend_->failNextStart(c.cause);
-
+    seam_.messages.clear();
     click(c.command);
-
-    ASSERT_EQ(seam_.messages.size(), 1u);
-    const std::string cause = player().ErrorMessage();
-    EXPECT_FALSE(cause.empty());
-    EXPECT_EQ(seam_.messages.front(),
-              (ShownMessage{QString::fromStdString(cause) + '.', kTitle, MessageIcon::Stop}));
+    EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
     EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
     EXPECT_EQ(player().Tag, c.tag);
     EXPECT_EQ(form().Timer1->Interval(), c.interval);
-    EXPECT_EQ(player().Device().mode(), Mode::kIdle);
-    // The element stays open and usable: the next try starts.
-    seam_.messages.clear();
-    click(c.command);
-    EXPECT_TRUE(seam_.messages.empty());
-    EXPECT_NE(player().Device().mode(), Mode::kIdle);
   }
+}
+
+// A record that the device cannot start is said in the error display, after the status text, the
+// interval and Tag have changed as for any record. Every cause, for record and play, is the media
+// player's table (tests/media/player_test.cpp); this is the one that reaches the user.
+TEST_F(TransportTest, ARecordThatCannotStartIsReported) {
+  form().Timer1->SetInterval(250);
+  backend_->failNextOpen(DeviceError::kNoInputDevice);
+
+  click(kRecord);
+
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  const std::string cause = player().ErrorMessage();
+  EXPECT_EQ(cause.rfind(deviceErrorText(DeviceError::kNoInputDevice), 0), 0u) << cause;
+  EXPECT_EQ(seam_.messages.front(), (ShownMessage{QString::fromStdString(cause) + '.', kTitle, MessageIcon::Stop}));
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("REC"));
+  EXPECT_EQ(player().Tag, 2);
+  EXPECT_EQ(form().Timer1->Interval(), 1000);
+  EXPECT_EQ(player().Device().mode(), Mode::kIdle);
+  // The element stays open and usable: the next try starts.
+  seam_.messages.clear();
+  click(kRecord);
+  EXPECT_TRUE(seam_.messages.empty());
+  EXPECT_EQ(player().Device().mode(), Mode::kRecording);
 }
 
 TEST_F(TransportTest, PauseButtonChangesNothing) {

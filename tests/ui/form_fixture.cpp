@@ -9,7 +9,6 @@ std::ostream& operator<<(std::ostream& out, TemplateKind kind) {
     case TemplateKind::kShipped: return out << "shipped";
     case TemplateKind::kFiveSeconds: return out << "five_seconds";
     case TemplateKind::kMissing: return out << "missing";
-    case TemplateKind::kEmptyFile: return out << "empty_file";
     case TemplateKind::kGarbage: return out << "garbage";
   }
   return out;
@@ -46,11 +45,6 @@ void FormTest::PutTemplate(TemplateKind kind) {
       break;
     case TemplateKind::kMissing:
       break;
-    case TemplateKind::kEmptyFile: {
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      break;
-    }
     case TemplateKind::kGarbage: {
       QFile file(path);
       ASSERT_TRUE(file.open(QIODevice::WriteOnly));

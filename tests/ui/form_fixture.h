@@ -21,7 +21,6 @@ enum class TemplateKind {
   kShipped,     // the template that ships with the program (empty)
   kFiveSeconds, // 5000 ms in the template's format, so steps have room
   kMissing,
-  kEmptyFile,   // zero bytes
   kGarbage,     // a file that is not a wave file at all
 };
 std::ostream& operator<<(std::ostream& out, TemplateKind kind);
