@@ -38,9 +38,9 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::userAction);
 }
 
-void TScrollBar::SetMin(int min) { SetSliderMin(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), min); }
+void TScrollBar::SetMin(int min) { setSliderMin(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), min); }
 
-void TScrollBar::SetMax(int max) { SetSliderMax(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), max); }
+void TScrollBar::SetMax(int max) { setSliderMax(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), max); }
 
 void TScrollBar::SetPosition(int position) { setValue(position); }
 void TScrollBar::SetSmallChange(int change) { setSingleStep(change); }

@@ -34,9 +34,9 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TTrackBar::userAction);
 }
 
-void TTrackBar::SetMin(int min) { SetSliderMin(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), min); }
+void TTrackBar::SetMin(int min) { setSliderMin(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), min); }
 
-void TTrackBar::SetMax(int max) { SetSliderMax(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), max); }
+void TTrackBar::SetMax(int max) { setSliderMax(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), max); }
 
 void TTrackBar::SetPosition(int position) { setValue(position); }
 void TTrackBar::SetLineSize(int size) { setSingleStep(size); }

@@ -23,7 +23,7 @@ void TForm1::SetUpComponents() {
   MediaPlayer1->AutoOpen = false;
   MediaPlayer1->AutoRewind = true;
   MediaPlayer1->Shareable = false;
-  MediaPlayer1->Tag = 0;
+  MediaPlayer1->Tag = kTagStopped;
 
   // Counts from here on; its first tick is served once the message loop runs.
   Timer1 = new TTimer(this);

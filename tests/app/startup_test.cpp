@@ -72,7 +72,7 @@ TEST_F(FormTest, EntryShowsTheWindowAfterStartUpAndReturnsZeroWhenItCloses) {
       }
     });
 
-    const int exitCode = RunApplication(*qApp, [] { return std::make_unique<VirtualBackend>(); });
+    const int exitCode = runApplication(*qApp, [] { return std::make_unique<VirtualBackend>(); });
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(shownInLoop);
@@ -88,7 +88,7 @@ TEST_F(FormTest, EntryShowsTheWindowAfterStartUpAndReturnsZeroWhenItCloses) {
 }
 
 TEST_F(FormTest, ErrorEscapingTheWindowsCreationIsShownAndTheEntryStillReturnsZero) {
-  const int exitCode = RunApplication(*qApp, []() -> std::unique_ptr<AudioBackend> {
+  const int exitCode = runApplication(*qApp, []() -> std::unique_ptr<AudioBackend> {
     throw Exception("音声を扱えません");
   });
   EXPECT_EQ(exitCode, 0);

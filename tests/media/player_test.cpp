@@ -10,6 +10,7 @@
 namespace media_test {
 namespace {
 
+// Held to the letter here; the other tests take the text from deviceErrorText.
 const std::string kNoDevice = "MCI ﾃﾞﾊﾞｲｽがありません";
 constexpr WaveFormat kFormat{11025, 2, 8};
 

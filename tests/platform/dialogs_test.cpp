@@ -58,7 +58,7 @@ TEST(Dialogs, FilterInQtsForm) {
       {"description only", {}},
       {"empty pattern||wave|*.wav", {"wave (*.wav)"}},
   };
-  for (const auto& [filter, expected] : cases) EXPECT_EQ(QtNameFilters(filter), expected) << filter.toStdString();
+  for (const auto& [filter, expected] : cases) EXPECT_EQ(qtNameFilters(filter), expected) << filter.toStdString();
 }
 
 TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
@@ -89,7 +89,7 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
       QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
       QTest::keyClick(box, Qt::Key_Return);
     });
-    MessageBox("ベータ版では選択できません", "エラー", c.icon);
+    showMessageBox("ベータ版では選択できません", "エラー", c.icon);
     EXPECT_TRUE(seen);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -184,8 +184,8 @@ TEST_F(RealFileDialog, OfferedPathOpensInItsFolder) {
 
 TEST(Dialogs, SeamAnswersInsteadOfTheRealDialogs) {
   AnsweringSeam seam;
-  InstallDialogSeam(&seam);
-  MessageBox("text", "caption", MessageIcon::Stop);
+  installDialogSeam(&seam);
+  showMessageBox("text", "caption", MessageIcon::Stop);
   TSaveDialog save(nullptr);
   save.FileName = "新規.wav";
   seam.fileAnswer = "chosen.wav";
@@ -197,7 +197,7 @@ TEST(Dialogs, SeamAnswersInsteadOfTheRealDialogs) {
   seam.fileAnswer.reset();
   EXPECT_FALSE(open.Execute());
   EXPECT_EQ(open.FileName, "before.wav");
-  InstallDialogSeam(nullptr);
+  installDialogSeam(nullptr);
 
   EXPECT_EQ(seam.messages, (std::vector<ShownMessage>{{"text", "caption", MessageIcon::Stop}}));
   ASSERT_EQ(seam.fileDialogs.size(), 2u);

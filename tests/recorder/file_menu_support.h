@@ -70,7 +70,7 @@ inline std::optional<SavedWave> readSavedWave(const QString& path, std::string* 
 }
 
 // The file at `path` is a wave file in `format` holding exactly `data`.
-inline void ExpectWave(const QString& path, const Pcm& format, const Bytes& data) {
+inline void expectWave(const QString& path, const Pcm& format, const Bytes& data) {
   std::string why;
   const auto wave = readSavedWave(path, &why);
   ASSERT_TRUE(wave) << path.toStdString() << ": " << why;

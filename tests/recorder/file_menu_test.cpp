@@ -120,11 +120,11 @@ TEST_F(FileMenu, SaveOffersTheDefaultNameAtFirstThenTheNameSavedUnderLast) {
   EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Save);
   EXPECT_EQ(seam_.fileDialogs[0].filter, QString());
   EXPECT_EQ(offered(), QStringLiteral("新規.wav"));
-  ExpectWave(here("新規.wav"), kTemplate, templateData_);
+  expectWave(here("新規.wav"), kTemplate, templateData_);
 
   save(here("二つ目 take.wav"));
   EXPECT_EQ(offered(), here("新規.wav"));
-  ExpectWave(here("二つ目 take.wav"), kTemplate, templateData_);
+  expectWave(here("二つ目 take.wav"), kTemplate, templateData_);
 
   save(std::nullopt);
   EXPECT_EQ(offered(), here("二つ目 take.wav"));
@@ -150,7 +150,7 @@ TEST_F(FileMenu, SaveWritesTheElementAsItIsNowAndStopsNothing) {
 
     save(here("take.wav"));
 
-    ExpectWave(here("take.wav"), kTemplate, recorded(2000, taken));
+    expectWave(here("take.wav"), kTemplate, recorded(2000, taken));
     Snapshot after = snapshot();
     after.fileName = before.fileName;
     EXPECT_EQ(after, before);
@@ -174,14 +174,14 @@ TEST_F(FileMenu, SavingAgainWritesWhatTheElementHoldsThen) {
   arrange(Mode::kRecording, 1000, 3 * kFramesPer100Ms);
   click(form().BitBtn5);
   save(here("take.wav"));
-  ExpectWave(here("take.wav"), kTemplate, recorded(1000, 3 * kFramesPer100Ms));
+  expectWave(here("take.wav"), kTemplate, recorded(1000, 3 * kFramesPer100Ms));
 
   click(form().BitBtn1);  // records on at the end of the first take
   backend_->pump(5 * kFramesPer100Ms, 512);
   click(form().BitBtn5);
   save(here("take.wav"));
 
-  ExpectWave(here("take.wav"), kTemplate, recorded(1000, 8 * kFramesPer100Ms));
+  expectWave(here("take.wav"), kTemplate, recorded(1000, 8 * kFramesPer100Ms));
   EXPECT_EQ(listing(QDir::currentPath()).join(u'|'), QStringLiteral("p1108s.wav|take.wav"));
   EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
 }
@@ -231,7 +231,7 @@ TEST_F(FileMenu, AFailedSaveNamesTheCauseAndTheRecordingGoesOn) {
   seam_.messages.clear();
   save(here("good.wav"));
   EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
-  ExpectWave(here("good.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
+  expectWave(here("good.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
 }
 
 // ---- opening

@@ -58,7 +58,7 @@ TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCa
   EXPECT_EQ(player().Device().mode(), WaveAudioDevice::Mode::kIdle);
   EXPECT_EQ(player().FileName, "新規.wav");
   EXPECT_EQ(form().Label5->Caption(), QStringLiteral("REC"));
-  EXPECT_EQ(player().Tag, 2);
+  EXPECT_EQ(player().Tag, kTagRecording);
   // Nothing of the take, and nothing arriving late from the stream that was running.
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(player().Length(), 0);

@@ -249,7 +249,7 @@ TEST_F(FormatTest, OnlyTheTemplatesSelectionReopensAndEveryOtherShowsTheNotice) 
     recordATake();
     const std::vector<uint8_t> take = player().Device().elementBytes();
     player().FileName = "take.wav";
-    player().Tag = 1;
+    player().Tag = kTagPlaying;
     form().Label5->SetCaption(QStringLiteral("FFW "));
     form().Timer1->SetInterval(250);
 
@@ -273,7 +273,7 @@ TEST_F(FormatTest, OnlyTheTemplatesSelectionReopensAndEveryOtherShowsTheNotice) 
       EXPECT_EQ(player().Position(), 2200);
       EXPECT_EQ(player().FileName, "take.wav");
     }
-    EXPECT_EQ(player().Tag, 1);
+    EXPECT_EQ(player().Tag, kTagPlaying);
     EXPECT_EQ(form().Label5->Caption(), QStringLiteral("FFW "));
     EXPECT_EQ(form().Timer1->Interval(), 250);
     EXPECT_EQ(bar()->Position(), c.rate);
@@ -300,12 +300,12 @@ struct NewFileCase {
 // element: the fresh device has nothing to resume, so it plays from the new place.
 TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesOnWithTheTemplate) {
   const NewFileCase cases[] = {
-      {"recording, then rewind", &TForm1::BitBtn1, Mode::kRecording, 2, "REC", 1000, kRewind, 0},
-      {"recording, then fast forward", &TForm1::BitBtn1, Mode::kRecording, 2, "REC", 1000, kFastForward, 1000},
-      {"recording, then the seek bar", &TForm1::BitBtn1, Mode::kRecording, 2, "REC", 1000, kSeekBar, 1000},
-      {"playing, then rewind", &TForm1::BitBtn2, Mode::kPlaying, 1, "PLAY", 100, kRewind, 0},
-      {"playing, then fast forward", &TForm1::BitBtn2, Mode::kPlaying, 1, "PLAY", 100, kFastForward, 1000},
-      {"playing, then the seek bar", &TForm1::BitBtn2, Mode::kPlaying, 1, "PLAY", 100, kSeekBar, 1000},
+      {"recording, then rewind", &TForm1::BitBtn1, Mode::kRecording, kTagRecording, "REC", 1000, kRewind, 0},
+      {"recording, then fast forward", &TForm1::BitBtn1, Mode::kRecording, kTagRecording, "REC", 1000, kFastForward, 1000},
+      {"recording, then the seek bar", &TForm1::BitBtn1, Mode::kRecording, kTagRecording, "REC", 1000, kSeekBar, 1000},
+      {"playing, then rewind", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kRewind, 0},
+      {"playing, then fast forward", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kFastForward, 1000},
+      {"playing, then the seek bar", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kSeekBar, 1000},
   };
   for (const NewFileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,7 +370,7 @@ TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) 
       click(form().BitBtn1);
       backend_->pump(frameAt(500), 512);
     } else {
-      player().Tag = 0;
+      player().Tag = kTagStopped;
       form().Label5->SetCaption(QStringLiteral("    "));
     }
     const int32_t tag = player().Tag;

@@ -40,7 +40,7 @@ class PollSound : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
-    WriteWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
+    writeRampWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
     form_ = createForm1(makeCubebBackend());
     ASSERT_TRUE(seam_.messages.empty());
     // Each tick runs the window's own handler through its guard, then is noted.
@@ -104,7 +104,7 @@ TEST_F(PollSound, WhilePlayingTheReadoutRisesTenTimesASecondUpToTheLength) {
   EXPECT_EQ(form().Label4->Caption(), QStringLiteral("3000"));
   EXPECT_EQ(form().TrackBar1->Position(), 3000);
   EXPECT_EQ(player().Device().mode(), WaveAudioDevice::Mode::kIdle);
-  EXPECT_EQ(player().Tag, 1);
+  EXPECT_EQ(player().Tag, kTagPlaying);
   EXPECT_TRUE(seam_.messages.empty());
 }
 

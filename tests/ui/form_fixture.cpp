@@ -14,7 +14,7 @@ std::ostream& operator<<(std::ostream& out, TemplateKind kind) {
   return out;
 }
 
-void WriteWave(const QString& path, uint32_t frames) {
+void writeRampWave(const QString& path, uint32_t frames) {
   std::vector<uint8_t> pcm(size_t{frames} * 2);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = uint8_t(96 + (i / 64) % 64);
   ASSERT_TRUE(signal_analysis::writeWave(path.toStdString(), {11025, 2, 8}, pcm)) << path.toStdString();
@@ -24,12 +24,12 @@ void FormTest::SetUp() {
   ASSERT_TRUE(folder_.isValid());
   previousFolder_ = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(folder_.path()));
-  InstallDialogSeam(&seam_);
+  installDialogSeam(&seam_);
 }
 
 void FormTest::TearDown() {
   form_.reset();
-  InstallDialogSeam(nullptr);
+  installDialogSeam(nullptr);
   QDir::setCurrent(previousFolder_);
 }
 
@@ -41,7 +41,7 @@ void FormTest::PutTemplate(TemplateKind kind) {
       ASSERT_TRUE(QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), path));
       break;
     case TemplateKind::kFiveSeconds:
-      WriteWave(path, 55125);
+      writeRampWave(path, 55125);
       break;
     case TemplateKind::kMissing:
       break;

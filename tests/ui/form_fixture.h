@@ -13,6 +13,7 @@
 
 #include "app/wiring.h"
 #include "platform/dialogs.h"
+#include "platform/media/device_error.h"
 #include "platform/media/virtual_backend.h"
 #include "tests/support/answering_seam.h"
 
@@ -26,7 +27,7 @@ enum class TemplateKind {
 std::ostream& operator<<(std::ostream& out, TemplateKind kind);
 
 // 8-bit unsigned stereo at 11025 Hz, `frames` frames of a slow ramp.
-void WriteWave(const QString& path, uint32_t frames);
+void writeRampWave(const QString& path, uint32_t frames);
 
 class FormTest : public ::testing::Test {
  protected:
@@ -49,6 +50,7 @@ class FormTest : public ::testing::Test {
   QString previousFolder_;
 };
 
-// The text of the error display for no open device.
-inline const QString kNoDeviceText = QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません.");
+// The text of the error display for no open device (the text itself is held to its letter by the
+// media player's tests).
+inline const QString kNoDeviceText = QString::fromUtf8(deviceErrorText(DeviceError::kNotOpen)) + u'.';
 inline const QString kTitle = QStringLiteral("Ternwick");
