@@ -51,6 +51,16 @@ Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
 // WAVE_FORMAT_EXTENSIBLE with the given sub-format tag.
 Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits);
 
+// Every kind of broken wave file the tests know, each a few bytes, with the error its open must
+// give and what its message must name besides the file.
+struct BadFile {
+  const char* name;
+  Bytes bytes;
+  DeviceError expected;
+  std::string shown = {};
+};
+std::vector<BadFile> badWaveFiles();
+
 // Writes a wave file of `frames` frames of the counting pattern and returns its samples.
 Bytes writeCountingWave(const std::string& path, const WaveFormat& format, uint64_t frames);
 
