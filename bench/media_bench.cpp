@@ -27,9 +27,13 @@ const fs::path& scratch() {
   static const fs::path dir = [] {
     std::string pattern = (fs::temp_directory_path() / "ternwick-bench.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::error_code ignored; fs::remove_all(scratch(), ignored); });
     return fs::path(pattern);
   }();
+  // Registered once `dir` is made, so it runs before `dir` is destroyed (registered inside the
+  // initialiser it ran after, removing nothing, and left gigabytes behind).
+  static const bool removedAtExit =
+      std::atexit([] { std::error_code ignored; fs::remove_all(scratch(), ignored); }) == 0;
+  (void)removedAtExit;
   return dir;
 }
 
