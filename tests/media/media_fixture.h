@@ -41,6 +41,16 @@ using signal_analysis::readBytes;
 using signal_analysis::riffFile;
 using signal_analysis::writeBytes;
 
+// Every kind of broken wave file the tests know, each a few bytes, with the error its open must
+// give and what its message must name besides the file.
+struct BadFile {
+  const char* name;
+  Bytes bytes;
+  DeviceError expected;
+  std::string shown = {};
+};
+std::vector<BadFile> badWaveFiles();
+
 // Writes a wave file of `frames` frames of the counting pattern and returns its samples.
 Bytes writeCountingWave(const std::string& path, const WaveFormat& format, uint64_t frames);
 

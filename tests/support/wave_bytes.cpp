@@ -33,7 +33,7 @@ Bytes riffFile(const std::vector<Chunk>& chunks, std::optional<uint32_t> riffSiz
     body.insert(body.end(), c.id.begin(), c.id.end());
     put32(body, c.declaredSize.value_or(static_cast<uint32_t>(c.body.size())));
     body.insert(body.end(), c.body.begin(), c.body.end());
-    if (c.body.size() % 2) body.push_back(0);
+    if (c.body.size() % 2 && c.padded) body.push_back(0);
   }
   Bytes file{'R', 'I', 'F', 'F'};
   put32(file, riffSize.value_or(static_cast<uint32_t>(body.size())));

@@ -22,6 +22,7 @@ struct Chunk {
   std::string id;
   Bytes body;
   std::optional<uint32_t> declaredSize = std::nullopt;  // the size field, when it is not the body's
+  bool padded = true;  // false: an odd body without its pad byte, as some writers leave it
 };
 Bytes riffFile(const std::vector<Chunk>& chunks, std::optional<uint32_t> riffSize = std::nullopt,
                const std::string& form = "WAVE");
