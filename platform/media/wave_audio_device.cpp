@@ -129,7 +129,6 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   if (mode == Mode::kRecording) {
     insertFrame_ = position_;
     take_.clear();
-    ring_->reset();
   } else {
     playRead_ = element_.cursorAt(position_ * bytesPerFrame());
     playStart_ = position_;
@@ -137,6 +136,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     playCursor_.store(position_, std::memory_order_relaxed);
   }
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
+  if (e == DeviceError::kNone && mode == Mode::kRecording) e = prepareRing(&detail);
   if (e == DeviceError::kNone) e = backend_->start(&detail);
   if (e != DeviceError::kNone) {
     backend_->closeStream();
@@ -147,6 +147,23 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   return finish(DeviceError::kNone);
 }
 
+DeviceError WaveAudioDevice::prepareRing(std::string* detail) {
+  // Made when a recording first needs it, not at open: its size follows the rate in the file's
+  // header, and a file must not make us reserve more than it holds just to be looked at.
+  const uint64_t ringBytes = uint64_t{format_.rate} * bytesPerFrame() * kRingSeconds;
+  if (!ring_ || ring_->capacity() != ringBytes) {
+    ring_.reset();
+    auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
+    if (ring->capacity() == 0) {
+      *detail = std::to_string(ringBytes) + " ﾊﾞｲﾄ";
+      return DeviceError::kOutOfMemory;
+    }
+    ring_ = std::move(ring);
+  }
+  ring_->reset();
+  return DeviceError::kNone;
+}
+
 DeviceError WaveAudioDevice::open(const std::string& path) {
   close();
   WaveFormat format;
@@ -154,10 +171,6 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
   std::string detail;
   const DeviceError e = readWaveFile(path, &format, &element, &detail);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
-  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
-  auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
-  if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
-  ring_ = std::move(ring);
   element_ = std::move(element);
   format_ = format;
   name_ = path;

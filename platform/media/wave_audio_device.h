@@ -90,6 +90,9 @@ class WaveAudioDevice : private AudioEngine {
   // Stops a running stream and brings the element and position to rest.
   void halt();
   DeviceError startStream(Mode mode);
+  // Window thread, with a capture stream open but not started: a ring for kRingSeconds of the
+  // element's format, empty.
+  DeviceError prepareRing(std::string* detail);
   uint64_t playedPosition();
   std::vector<std::span<const uint8_t>> elementParts() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
@@ -109,7 +112,7 @@ class WaveAudioDevice : private AudioEngine {
   // Recording.
   uint64_t insertFrame_ = 0;
   Take take_;
-  std::unique_ptr<SpscRing> ring_;
+  std::unique_ptr<SpscRing> ring_;  // from the first recording of the open element on
   std::atomic<uint64_t> dropped_{0};
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 

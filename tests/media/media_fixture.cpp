@@ -82,6 +82,43 @@ Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint1
   return b;
 }
 
+std::vector<BadFile> badWaveFiles() {
+  const Bytes pcm = signal_analysis::counting({11025, 2, 8}, 100);
+  const Bytes goodFmt = fmtBody(1, 2, 11025, 8);
+  const Bytes good = riffFile({{"fmt ", goodFmt}, {"data", pcm}});
+  const std::string text = "this is a text file, not a recording\n";
+  Bytes cutInFmt(good.begin(), good.begin() + 28);
+  Bytes shortFmt = goodFmt;
+  shortFmt.resize(14);
+  return {
+      {"empty", {}, DeviceError::kFileEmpty},
+      {"text", Bytes(text.begin(), text.end()), DeviceError::kNotRiffWave},
+      {"RIFF but not WAVE", riffFile({{"avih", Bytes(56, 0)}}, std::nullopt, "AVI "), DeviceError::kNotRiffWave},
+      {"ends inside the RIFF header", Bytes(good.begin(), good.begin() + 6), DeviceError::kTruncatedHeader},
+      {"ends inside the fmt chunk", cutInFmt, DeviceError::kTruncatedHeader},
+      {"data chunk larger than the file", riffFile({{"fmt ", goodFmt}, {"data", pcm, 1'000'000}}),
+       DeviceError::kChunkSizeMismatch},
+      {"RIFF size larger than the file", riffFile({{"fmt ", goodFmt}, {"data", pcm}}, 5'000'000),
+       DeviceError::kChunkSizeMismatch},
+      {"a chunk before fmt larger than the file", riffFile({{"LIST", Bytes(4, 0), 900'000}, {"fmt ", goodFmt}}),
+       DeviceError::kChunkSizeMismatch},
+      {"fmt chunk too short", riffFile({{"fmt ", shortFmt}, {"data", pcm}}), DeviceError::kFormatChunkTooShort},
+      {"no fmt chunk", riffFile({{"data", pcm}}), DeviceError::kNoFormatChunk},
+      {"no data chunk", riffFile({{"fmt ", goodFmt}, {"LIST", Bytes(8, 0)}}), DeviceError::kNoDataChunk},
+      {"IMA ADPCM", riffFile({{"fmt ", fmtBody(0x11, 2, 11025, 4, 512)}, {"data", pcm}}), DeviceError::kCompressedFormat},
+      {"mu-law", riffFile({{"fmt ", fmtBody(7, 1, 8000, 8)}, {"data", pcm}}), DeviceError::kCompressedFormat},
+      {"32-bit float", riffFile({{"fmt ", fmtBody(3, 2, 44100, 32)}, {"data", pcm}}), DeviceError::kFloatFormat},
+      {"extensible float", riffFile({{"fmt ", extensibleFmtBody(3, 2, 44100, 32)}, {"data", pcm}}),
+       DeviceError::kFloatFormat},
+      {"zero channels", riffFile({{"fmt ", fmtBody(1, 0, 11025, 8, 2)}, {"data", pcm}}), DeviceError::kZeroChannels},
+      {"zero rate", riffFile({{"fmt ", fmtBody(1, 2, 0, 8)}, {"data", pcm}}), DeviceError::kZeroRate},
+      {"six channels", riffFile({{"fmt ", fmtBody(1, 6, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels},
+      {"24-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24)}, {"data", pcm}}), DeviceError::kUnsupportedBits},
+      {"block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 11025, 8, 3)}, {"data", pcm}}),
+       DeviceError::kInconsistentFormat},
+  };
+}
+
 Bytes writeCountingWave(const std::string& path, const WaveFormat& format, uint64_t frames) {
   Bytes samples = signal_analysis::counting(pcm(format), frames);
   if (!signal_analysis::writeWave(path, pcm(format), samples)) throw std::runtime_error("cannot write " + path);

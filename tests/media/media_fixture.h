@@ -50,6 +50,15 @@ Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
 // WAVE_FORMAT_EXTENSIBLE with the given sub-format tag.
 Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits);
 
+// Every kind of broken wave file the tests know, each with the error its open must give. The
+// fuzzer's seed corpus is written from the same list (tests/fuzz/make_corpus.cpp).
+struct BadFile {
+  const char* name;
+  Bytes bytes;
+  DeviceError expected;
+};
+std::vector<BadFile> badWaveFiles();
+
 // Writes a wave file of `frames` frames of the counting pattern and returns its samples.
 Bytes writeCountingWave(const std::string& path, const WaveFormat& format, uint64_t frames);
 

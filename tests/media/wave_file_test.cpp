@@ -44,56 +44,25 @@ TEST(WaveFile, TheTemplateIsAnEmptyElementInTheRecordingFormat) {
   EXPECT_EQ(device.lengthFrames(), 0u);
 }
 
-TEST(WaveFile, ExtensiblePcmOpens) {
+TEST(WaveFile, HeadersWeBuildByHandOpen) {
   ScratchDir dir;
   const Bytes samples = signal_analysis::counting({44100, 2, 16}, 300);
-  writeBytes(dir.file("x.wav"), riffFile({{"fmt ", extensibleFmtBody(1, 2, 44100, 16)}, {"data", samples}}));
-  WaveAudioDevice device(std::make_unique<VirtualBackend>());
-  ASSERT_EQ(device.open(dir.file("x.wav")), DeviceError::kNone) << device.errorMessage();
-  EXPECT_EQ(device.elementBytes(), samples);
-}
-
-struct BadFile {
-  const char* name;
-  Bytes bytes;
-  DeviceError expected;
-};
-
-std::vector<BadFile> badFiles() {
-  const Bytes pcm = signal_analysis::counting({11025, 2, 8}, 100);
-  const Bytes goodFmt = fmtBody(1, 2, 11025, 8);
-  const Bytes good = riffFile({{"fmt ", goodFmt}, {"data", pcm}});
-  const std::string text = "this is a text file, not a recording\n";
-  Bytes cutInFmt(good.begin(), good.begin() + 28);
-  Bytes shortFmt = goodFmt;
-  shortFmt.resize(14);
-  return {
-      {"empty", {}, DeviceError::kFileEmpty},
-      {"text", Bytes(text.begin(), text.end()), DeviceError::kNotRiffWave},
-      {"RIFF but not WAVE", riffFile({{"avih", Bytes(56, 0)}}, std::nullopt, "AVI "), DeviceError::kNotRiffWave},
-      {"ends inside the RIFF header", Bytes(good.begin(), good.begin() + 6), DeviceError::kTruncatedHeader},
-      {"ends inside the fmt chunk", cutInFmt, DeviceError::kTruncatedHeader},
-      {"data chunk larger than the file", riffFile({{"fmt ", goodFmt}, {"data", pcm, 1'000'000}}),
-       DeviceError::kChunkSizeMismatch},
-      {"RIFF size larger than the file", riffFile({{"fmt ", goodFmt}, {"data", pcm}}, 5'000'000),
-       DeviceError::kChunkSizeMismatch},
-      {"a chunk before fmt larger than the file", riffFile({{"LIST", Bytes(4, 0), 900'000}, {"fmt ", goodFmt}}),
-       DeviceError::kChunkSizeMismatch},
-      {"fmt chunk too short", riffFile({{"fmt ", shortFmt}, {"data", pcm}}), DeviceError::kFormatChunkTooShort},
-      {"no fmt chunk", riffFile({{"data", pcm}}), DeviceError::kNoFormatChunk},
-      {"no data chunk", riffFile({{"fmt ", goodFmt}, {"LIST", Bytes(8, 0)}}), DeviceError::kNoDataChunk},
-      {"IMA ADPCM", riffFile({{"fmt ", fmtBody(0x11, 2, 11025, 4, 512)}, {"data", pcm}}), DeviceError::kCompressedFormat},
-      {"mu-law", riffFile({{"fmt ", fmtBody(7, 1, 8000, 8)}, {"data", pcm}}), DeviceError::kCompressedFormat},
-      {"32-bit float", riffFile({{"fmt ", fmtBody(3, 2, 44100, 32)}, {"data", pcm}}), DeviceError::kFloatFormat},
-      {"extensible float", riffFile({{"fmt ", extensibleFmtBody(3, 2, 44100, 32)}, {"data", pcm}}),
-       DeviceError::kFloatFormat},
-      {"zero channels", riffFile({{"fmt ", fmtBody(1, 0, 11025, 8, 2)}, {"data", pcm}}), DeviceError::kZeroChannels},
-      {"zero rate", riffFile({{"fmt ", fmtBody(1, 2, 0, 8)}, {"data", pcm}}), DeviceError::kZeroRate},
-      {"six channels", riffFile({{"fmt ", fmtBody(1, 6, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels},
-      {"24-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24)}, {"data", pcm}}), DeviceError::kUnsupportedBits},
-      {"block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 11025, 8, 3)}, {"data", pcm}}),
-       DeviceError::kInconsistentFormat},
+  const struct {
+    const char* name;
+    Bytes fmt;
+  } cases[] = {
+      {"WAVE_FORMAT_EXTENSIBLE", extensibleFmtBody(1, 2, 44100, 16)},
+      // Found by fuzzing: opening sized the recording ring from the header's rate, hundreds of
+      // gigabytes here, so a small file could not be opened. The rate alone sizes nothing now.
+      {"a rate of 2 GHz", fmtBody(1, 2, 2'000'000'000u, 16)},
   };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(dir.file("x.wav"), riffFile({{"fmt ", c.fmt}, {"data", samples}}));
+    WaveAudioDevice device(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(device.open(dir.file("x.wav")), DeviceError::kNone) << device.errorMessage();
+    EXPECT_EQ(device.elementBytes(), samples);
+  }
 }
 
 TEST(WaveFile, EachBrokenFileOpensToItsOwnErrorAndLeavesNoDeviceOpen) {
@@ -102,7 +71,7 @@ TEST(WaveFile, EachBrokenFileOpensToItsOwnErrorAndLeavesNoDeviceOpen) {
   writeCountingWave(good, {11025, 2, 8}, 100);
   fs::create_directory(dir.file("folder.wav"));
 
-  std::vector<BadFile> cases = badFiles();
+  std::vector<BadFile> cases = badWaveFiles();
   cases.push_back({"missing", {}, DeviceError::kFileNotFound});
   cases.push_back({"a folder", {}, DeviceError::kIsDirectory});
   for (const auto& c : cases) {
