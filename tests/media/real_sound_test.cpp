@@ -10,7 +10,7 @@
 #include "platform/media/media_player.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
-#include "tests/support/sound_tools.h"
+#include "tests/support/require_services.h"
 
 namespace media_test {
 namespace {
@@ -24,7 +24,7 @@ const std::string kTemplatePath = std::string(TERNWICK_SOURCE_DIR) + "/templates
 class RealSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+    TERNWICK_REQUIRE_SOUND_SERVER();
   }
 
   // Waits until `done` holds, polling as the window does; false on timeout.
