@@ -69,22 +69,35 @@ TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
     TMediaPlayer player(makeCubebBackend());
     player.FileName = format == kTemplate ? kTemplatePath : empty;
     player.Open();
+    // A second client records the same microphone alongside: under load the server may hand its
+    // recording clients a stretch twice (a rewind of the null sink), which is not ours to fix.
+    const std::string reference = dir_.file("reference.wav");
+    sound_tools::Child listen;
+    ASSERT_TRUE(listen.start(sound_tools::recordMicrophone(reference, 44100, 1)));
     startRecordingAndWaitForSound(player);
     sound_tools::Child feed;
     ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(toneFile(2.0))));
     ASSERT_EQ(feed.wait(60), 0) << "paplay failed";
     std::this_thread::sleep_for(500ms);
     player.Stop();
+    listen.stop();
     EXPECT_EQ(player.Device().droppedFrames(), 0u);
+    const auto heard = signal_analysis::loadWave(reference);
+    ASSERT_TRUE(heard);
+    const auto heardLoud = signal_analysis::loudSpan(heard->mono, 44100, 0.1);
+    ASSERT_TRUE(heardLoud) << "the reference heard no tone";
+    EXPECT_NEAR(heardLoud->loudSeconds, 2.0, 0.2);
 
     const Bytes element = player.Device().elementBytes();
     EXPECT_EQ(player.Device().format(), format);
     const auto signal = signal_analysis::fromPcm(element, pcm(format));
     const auto loud = signal_analysis::loudSpan(signal.mono, format.rate, 0.1);
     ASSERT_TRUE(loud);
-    // The tone's own length; a feed that stalled under load may leave a hole in the span, which
-    // is paplay's and not ours.
-    EXPECT_NEAR(loud->loudSeconds, 2.0, 0.05) << "loud from " << loud->start << " s to " << loud->end << " s";
+    // As much tone as the server gave every client (a feed that stalled leaves a hole in the
+    // span, which is paplay's), within the 10 ms windows of the measure at either end.
+    EXPECT_NEAR(loud->loudSeconds, heardLoud->loudSeconds, 0.025)
+        << "loud from " << loud->start << " s to " << loud->end << " s; the reference heard "
+        << heardLoud->loudSeconds << " s";
     const auto from = static_cast<size_t>(loud->start * format.rate);
     const auto to = static_cast<size_t>(loud->end * format.rate);
     const std::span<const float> tone(signal.mono.data() + from, to - from);
