@@ -24,7 +24,7 @@ PA
       setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=no \
         --use-pid-file=no --system=no --realtime=no --high-priority=no \
         --log-target=file:"$dir/pulse/server.log" -F "$dir/pulse/default.pa" \
-        </dev/null >/dev/null 2>&1 &
+        </dev/null >"$dir/pulse/server.out" 2>&1 &
     server=$!
     echo "$server" > "$dir/pulse/server.pid"
     for _ in $(seq 100); do
@@ -33,8 +33,9 @@ PA
       sleep 0.1
     done
     PULSE_SERVER="unix:$dir/pulse/native" pactl info >/dev/null 2>&1 || {
-      echo "the sound server (pulseaudio) did not start; its log:" >&2
-      cat "$dir/pulse/server.log" >&2 2>/dev/null || echo "  (no log: is pulseaudio installed? scripts/deps.sh --test)" >&2
+      echo "the sound server (pulseaudio) did not start; what it said:" >&2
+      cat "$dir/pulse/server.out" "$dir/pulse/server.log" 2>/dev/null | sed 's/^/  /' >&2
+      command -v pulseaudio >/dev/null || echo "  pulseaudio is not installed (scripts/deps.sh --test)" >&2
       exit 1; }
     # An idle null sink renders in two-second blocks, so its monitor would start delivering up to two
     # seconds late. A silent low-latency stream into each sink keeps them running like a sound card.
