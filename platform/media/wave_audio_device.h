@@ -17,6 +17,7 @@
 #include "platform/media/device_error.h"
 #include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
+#include "platform/media/wave_file.h"
 #include "platform/media/wave_format.h"
 
 enum class TimeFormat { kMilliseconds };
@@ -36,6 +37,8 @@ class WaveAudioDevice : private AudioEngine {
   // Closes any open element unsaved, then opens the wave file `path`. A failed open leaves no
   // element open.
   DeviceError open(const std::string& path);
+  // Told how each open's read goes (not owned; nullptr for none).
+  void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
   DeviceError close();
   bool isOpen() const { return open_; }
   // Records at the position, inserting, until stopped. Recording again while recording goes on.
@@ -77,7 +80,8 @@ class WaveAudioDevice : private AudioEngine {
   AudioBackend& backend() { return *backend_; }
 
   // The ring holds this much audio, so a window thread busy for a while (a modal dialog, a long
-  // save) does not lose any.
+  // save) does not lose any. With the rates and formats an open accepts it is at most
+  // kMaxRate x 4 bytes a frame x kRingSeconds (46,080,000 bytes).
   static constexpr uint32_t kRingSeconds = 30;
 
  private:
@@ -90,9 +94,6 @@ class WaveAudioDevice : private AudioEngine {
   // Stops a running stream and brings the element and position to rest.
   void halt();
   DeviceError startStream(Mode mode);
-  // Window thread, with a capture stream open but not started: a ring for kRingSeconds of the
-  // element's format, empty.
-  DeviceError prepareRing(std::string* detail);
   uint64_t playedPosition();
   std::vector<std::span<const uint8_t>> elementParts() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
@@ -101,6 +102,7 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError finish(DeviceError code, const std::string& detail = {});
 
   std::unique_ptr<AudioBackend> backend_;
+  ReadProgress* readProgress_ = nullptr;
   bool open_ = false;
   std::string name_;
   WaveFormat format_;
@@ -112,7 +114,7 @@ class WaveAudioDevice : private AudioEngine {
   // Recording.
   uint64_t insertFrame_ = 0;
   Take take_;
-  std::unique_ptr<SpscRing> ring_;  // from the first recording of the open element on
+  std::unique_ptr<SpscRing> ring_;
   std::atomic<uint64_t> dropped_{0};
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 
