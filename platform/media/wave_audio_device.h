@@ -6,17 +6,25 @@
 // (a drain is an append, position and length are arithmetic), and the take is spliced into the
 // element once, when recording stops, by moving block handles. Recording inserts at the position:
 // nothing recorded before is overwritten.
+//
+// Threads: the audio callback only writes into the ring; the capture writer drains the ring into
+// the take and spools it; the window thread gives every command and drains too before it answers,
+// so a position or a length is never behind what was captured.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/media/audio_backend.h"
+#include "platform/media/capture_writer.h"
 #include "platform/media/device_error.h"
 #include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
+#include "platform/media/unsaved_audio.h"
 #include "platform/media/wave_format.h"
 
 enum class TimeFormat { kMilliseconds };
@@ -33,9 +41,10 @@ class WaveAudioDevice : private AudioEngine {
   // Every command below: window thread only. Each first drains what was captured and picks up a
   // playback that ended or a stream that failed.
 
-  // Closes any open element unsaved, then opens the wave file `path`. A failed open leaves no
-  // element open.
+  // Closes any open element (keeping its unsaved audio, see below), then opens the wave file
+  // `path`. A failed open leaves no element open.
   DeviceError open(const std::string& path);
+  // Drops the element; audio recorded into it since it was opened or last saved is kept first.
   DeviceError close();
   bool isOpen() const { return open_; }
   // Records at the position, inserting, until stopped. Recording again while recording goes on.
@@ -72,12 +81,25 @@ class WaveAudioDevice : private AudioEngine {
   std::vector<uint8_t> elementBytes();
 
   const WaveFormat& format() const { return format_; }
+  // Any thread; wait-free. Frames of the running take that have left the ring.
+  uint64_t takenFrames() const { return take_.bytes() / bytesPerFrame(); }
   // Any thread. Frames the capture callback could not keep because the ring was full.
   uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
   AudioBackend& backend() { return *backend_; }
 
-  // The ring holds this much audio, so a window thread busy for a while (a modal dialog, a long
-  // save) does not lose any.
+  // Window thread only. From now on, audio recorded and never saved is kept in `store` before
+  // its element is dropped, and each take is spooled there while it is recorded. Without a store
+  // (tests, tools) nothing is kept.
+  void setUnsavedAudioStore(std::unique_ptr<UnsavedAudioStore> store) { store_ = std::move(store); }
+  // Window thread only. Whether the element holds audio recorded since it was opened or saved.
+  bool hasUnsavedAudio() const;
+  // Window thread only, before record: how often the capture writer drains the ring.
+  void setCaptureWriterPeriod(std::chrono::milliseconds period) { writer_.setPeriod(period); }
+
+  // The ring holds this much audio. The writer drains it every few milliseconds, but a process
+  // that was stopped (SIGSTOP, a suspended session) gets the whole backlog the sound server kept
+  // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
+  // such burst we have seen the server hand over.
   static constexpr uint32_t kRingSeconds = 30;
 
  private:
@@ -86,6 +108,10 @@ class WaveAudioDevice : private AudioEngine {
 
   void service();
   void drainRing();
+  // Writes the unsaved audio to the store and removes the spools it makes redundant; a failure is
+  // told on standard error and stops nothing.
+  void keepUnsavedAudio();
+  void removeSpools();
   void reportDroppedFrames();
   // Stops a running stream and brings the element and position to rest.
   void halt();
@@ -108,8 +134,10 @@ class WaveAudioDevice : private AudioEngine {
 
   // Recording.
   uint64_t insertFrame_ = 0;
+  mutable std::mutex takeLock_;  // the ring's reading side and the take's growth: writer and window thread
   Take take_;
   std::unique_ptr<SpscRing> ring_;
+  CaptureWriter writer_;
   std::atomic<uint64_t> dropped_{0};
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 
@@ -119,6 +147,13 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t playStart_ = 0;
   uint64_t playEnd_ = 0;
   std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread
+
+  // Unsaved audio: frames recorded into the element since it was opened, and how many of them
+  // the last save held; the spools of the takes that no save has covered yet.
+  std::unique_ptr<UnsavedAudioStore> store_;
+  uint64_t recordedFrames_ = 0;
+  uint64_t savedRecordedFrames_ = 0;
+  std::vector<std::string> spools_;
 
   DeviceError lastError_ = DeviceError::kNone;
   std::string message_;
