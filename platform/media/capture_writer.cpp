@@ -16,7 +16,7 @@ bool CaptureWriter::drain(SpscRing& ring, Take& take) {
 }
 
 void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, const WaveFormat& format,
-                          std::vector<std::string> spoolFolders) {
+                          std::vector<UnsavedAudioStore::Folder> spoolFolders) {
   stop();
   ring_ = &ring;
   take_ = &take;
@@ -74,8 +74,8 @@ void CaptureWriter::spoolNewBytes() {
       return;
     }
     std::string why;
-    const std::string& folder = spoolFolders_[folderAt_];
-    if (prepareFolder(folder, &why) && spool_.create(folder, format_, &why)) {
+    const auto& [folder, makeParents] = spoolFolders_[folderAt_];
+    if (prepareFolder(folder, makeParents, &why) && spool_.create(folder, format_, &why)) {
       spooled_ = 0;
       lastSync_ = std::chrono::steady_clock::now();
       break;

@@ -18,6 +18,7 @@
 #include "platform/media/element.h"
 #include "platform/media/spool_file.h"
 #include "platform/media/spsc_ring.h"
+#include "platform/media/unsaved_audio.h"
 #include "platform/media/wave_format.h"
 
 class CaptureWriter {
@@ -38,7 +39,7 @@ class CaptureWriter {
   // guarded by `takeLock`) until stop(). With `spoolFolders`, the take also goes to a spool in
   // the first of them that takes it, then the next when one fails.
   void start(SpscRing& ring, Take& take, std::mutex& takeLock, const WaveFormat& format,
-             std::vector<std::string> spoolFolders);
+             std::vector<UnsavedAudioStore::Folder> spoolFolders);
   // Window thread only, once no capture callback runs any more. Drains what is left, writes and
   // syncs the spool, closes it and joins the thread. Returns the spool's path (empty: none).
   std::string stop();
@@ -70,7 +71,7 @@ class CaptureWriter {
   std::atomic<bool> outOfMemory_{false};
 
   // Writer thread's own while it runs.
-  std::vector<std::string> spoolFolders_;
+  std::vector<UnsavedAudioStore::Folder> spoolFolders_;
   size_t folderAt_ = 0;
   SpoolFile spool_;
   uint64_t spooled_ = 0;  // take bytes in the spool

@@ -35,6 +35,10 @@ void TMediaPlayer::Open() {
 
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
+void TMediaPlayer::KeepUnsavedAudioIn(std::unique_ptr<UnsavedAudioStore> store) {
+  device_->setUnsavedAudioStore(std::move(store));
+}
+
 bool TMediaPlayer::IsOpen() const { return device_->isOpen(); }
 
 void TMediaPlayer::StartRecording() {

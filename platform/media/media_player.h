@@ -10,6 +10,7 @@
 #include "platform/media/device_error.h"
 
 class AudioBackend;
+class UnsavedAudioStore;
 class WaveAudioDevice;
 
 class EMCIDeviceError : public Exception {
@@ -57,6 +58,10 @@ class TMediaPlayer {
   // The code of the last device command (0 when it succeeded) and its text.
   DeviceError Error() const { return error_; }
   std::string ErrorMessage() const;
+
+  // From now on, audio recorded and never saved is written to `store` before its element is
+  // dropped (a close, an open, the player's end), and spooled there while it is recorded.
+  void KeepUnsavedAudioIn(std::unique_ptr<UnsavedAudioStore> store);
 
   // For tests and the real-sound checks: the device underneath.
   WaveAudioDevice& Device() { return *device_; }

@@ -20,9 +20,9 @@ std::string defaultStateFolder() {
   return std::string(home && home[0] ? home : ".") + "/.local/state/ternwick";
 }
 
-bool prepareFolder(const std::string& folder, std::string* why) {
+bool prepareFolder(const std::string& folder, bool makeParents, std::string* why) {
   // Each missing parent is made in turn; an existing one is left as it is.
-  for (size_t at = 1; at <= folder.size(); ++at) {
+  for (size_t at = makeParents ? 1 : folder.size(); at <= folder.size(); ++at) {
     if (at != folder.size() && folder[at] != '/') continue;
     const std::string part = folder.substr(0, at);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -65,13 +65,13 @@ void reportUnsaved(const std::string& line) {
 }
 
 UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder)
-    : folders_{workingFolder + "/" + kUnsavedFolderName, stateFolder + "/" + kUnsavedFolderName} {}
+    : folders_{{workingFolder + "/" + kUnsavedFolderName, false}, {stateFolder + "/" + kUnsavedFolderName, true}} {}
 
 std::string UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
                                     std::string* why) const {
-  for (const std::string& folder : folders_) {
+  for (const auto& [folder, makeParents] : folders_) {
     std::string reason;
-    if (prepareFolder(folder, &reason)) {
+    if (prepareFolder(folder, makeParents, &reason)) {
       const std::string path = freeName(folder, timeName(std::time(nullptr)), ".wav");
       std::string detail;
       const DeviceError e = writeWaveFile(path, format, parts, &detail);
@@ -86,7 +86,7 @@ std::string UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
 
 std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
   std::vector<std::string> made;
-  for (const std::string& folder : folders_) {
+  for (const auto& [folder, makeParents] : folders_) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) continue;
     std::vector<std::string> spools;

@@ -16,9 +16,9 @@ inline constexpr char kUnsavedFolderName[] = "未保存";
 // "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
 std::string defaultStateFolder();
 
-// Makes `folder` and its parents when needed (private to the user where we make them). False with
-// the reason when it is not a folder that takes new files.
-bool prepareFolder(const std::string& folder, std::string* why);
+// Makes `folder` when needed, and its missing parents too with `makeParents` (private to the user
+// where we make them). False with the reason when it is not a folder that takes new files.
+bool prepareFolder(const std::string& folder, bool makeParents, std::string* why);
 
 // "2026-12-20 07-12-33", local time.
 std::string timeName(std::time_t when);
@@ -33,8 +33,12 @@ class UnsavedAudioStore {
  public:
   UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder);
 
+  struct Folder {
+    std::string path;
+    bool makeParents;  // the state folder's parents may be missing; a working folder that is gone stays gone
+  };
   // The folders to write into, in the order tried.
-  const std::vector<std::string>& folders() const { return folders_; }
+  const std::vector<Folder>& folders() const { return folders_; }
 
   // Window thread only. Writes `parts` as a wave file in `format`, named by the time now, into the
   // first folder that takes it, atomically like a save. Returns its path; empty when no folder
@@ -47,5 +51,5 @@ class UnsavedAudioStore {
   std::vector<std::string> recoverSpools() const;
 
  private:
-  std::vector<std::string> folders_;
+  std::vector<Folder> folders_;
 };

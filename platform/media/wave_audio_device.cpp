@@ -148,7 +148,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
     writer_.start(*ring_, take_, takeLock_, format_,
-                  store_ ? store_->folders() : std::vector<std::string>{});
+                  store_ ? store_->folders() : std::vector<UnsavedAudioStore::Folder>{});
   }
   if (e == DeviceError::kNone) e = backend_->start(&detail);
   if (e != DeviceError::kNone) {
@@ -168,7 +168,7 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
   std::string detail;
   const DeviceError e = readWaveFile(path, &format, &element, &detail);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
-  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
+  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * ringSeconds_;
   auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
   if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
   ring_ = std::move(ring);

@@ -99,8 +99,13 @@ class WaveAudioDevice : private AudioEngine {
   // The ring holds this much audio. The writer drains it every few milliseconds, but a process
   // that was stopped (SIGSTOP, a suspended session) gets the whole backlog the sound server kept
   // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
-  // such burst we have seen the server hand over.
-  static constexpr uint32_t kRingSeconds = 30;
+  // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it
+  // handed over 10 s and 40 s, after 120 s the 96 s its 4 MiB record buffer holds at 11025 Hz
+  // stereo (it dropped the rest itself). At the largest format we open (384000 Hz, stereo, 16-bit)
+  // the ring is 100 s x 1.536 MB/s = 154 MB of address space, touched only as far as it is used.
+  static constexpr uint32_t kRingSeconds = 100;
+  // Window thread only; from the next open. Only tests and tools make the ring another size.
+  void setCaptureRingSeconds(uint32_t seconds) { ringSeconds_ = seconds; }
 
  private:
   // Audio thread; wait-free.
@@ -138,6 +143,7 @@ class WaveAudioDevice : private AudioEngine {
   Take take_;
   std::unique_ptr<SpscRing> ring_;
   CaptureWriter writer_;
+  uint32_t ringSeconds_ = kRingSeconds;
   std::atomic<uint64_t> dropped_{0};
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 

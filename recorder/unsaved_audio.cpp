@@ -1,0 +1,25 @@
+// Audio is never lost by surprise. The window drops its element unasked when it closes, on
+// 新規作成 and on a successful ファイルを開く; the device then first writes any audio recorded since
+// the element was opened or saved to "未保存" in the working folder (or the state folder), and
+// spools each take there while it is recorded, so that a crash loses at most its last second.
+// No question and no box: what happens is told on standard error. Window thread only.
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/media/media_player.h"
+#include "platform/media/unsaved_audio.h"
+#include "ui/form1.h"
+
+void TForm1::KeepUnsavedAudio() {
+  // The folder the program started in; a path of its own, so nothing later can move it.
+  std::string working = ".";
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    working = cwd;
+    ::free(cwd);
+  }
+  auto store = std::make_unique<UnsavedAudioStore>(working, defaultStateFolder());
+  store->recoverSpools();
+  MediaPlayer1->KeepUnsavedAudioIn(std::move(store));
+}
