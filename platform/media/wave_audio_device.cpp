@@ -353,7 +353,11 @@ bool WaveAudioDevice::hasUnsavedAudio() const {
 }
 
 void WaveAudioDevice::removeSpools() {
-  for (const std::string& spool : spools_) ::unlink(spool.c_str());
+  for (const std::string& spool : spools_) {
+    ::unlink(spool.c_str());
+    // A folder that held only spools is not left behind empty; one with kept files stays.
+    ::rmdir(spool.substr(0, spool.rfind('/')).c_str());
+  }
   spools_.clear();
 }
 

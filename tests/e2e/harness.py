@@ -3,6 +3,7 @@ feeds the private sound server. Only what a person could see or hear, and the fi
 
 Needs DISPLAY and PULSE_SERVER (scripts/with_services.sh provides both) and TERNWICK_BINARY.
 """
+import contextlib
 import math
 import re
 import os
@@ -198,13 +199,16 @@ class PrivateServer:
 class Ternwick:
     """The real binary in a fresh working folder, driven by real X input."""
 
-    def __init__(self, template=TEMPLATE, env=None):
-        self.dir = tempfile.mkdtemp(prefix="ternwick-e2e.")
-        if template is not None:
+    def __init__(self, template=TEMPLATE, env=None, folder=None):
+        """A fresh working folder, or `folder` again (a second run in the same place)."""
+        self.dir = folder or tempfile.mkdtemp(prefix="ternwick-e2e.")
+        if template is not None and not os.path.exists(os.path.join(self.dir, "p1108s.wav")):
             shutil.copy(template, os.path.join(self.dir, "p1108s.wav"))
         self.env = (env or os.environ).copy()
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env["LANG"] = "ja_JP.UTF-8"
+        # Unsaved audio that the working folder cannot take goes here, never to a real home.
+        self.env["XDG_STATE_HOME"] = os.path.join(self.dir, ".state")
         self.proc = None
         self.wid = None
 
@@ -330,9 +334,16 @@ class Ternwick:
             self.proc.kill()
             self.proc.wait()
 
+    def unsaved(self, ext=None):
+        """The files in the working folder's "未保存", by name."""
+        folder = self.path("未保存")
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        return [n for n in names if ext is None or n.endswith(ext)]
+
     def cleanup(self):
         self.kill()
         if self.proc:
             self.log.close()
-            os.unlink(self.log.name)
+            with contextlib.suppress(FileNotFoundError):  # a second run in the same folder shares it
+                os.unlink(self.log.name)
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -95,6 +95,67 @@ class E2E(unittest.TestCase):
         data, rate, _, _ = ears.stop()
         self.assert_tone(data, rate, 3.0, 0.35)
 
+    # -- audio never lost by surprise --------------------------------------------------------------
+
+    def assert_kept_tone(self, app, seconds=3.0, tolerance=0.3, at_least=False):
+        kept = app.unsaved()
+        self.assertEqual(len(kept), 1, f"未保存 holds {kept}")
+        self.assertTrue(kept[0].endswith(".wav"), kept[0])
+        data, rate, channels, width = h.read_mono(os.path.join(app.path("未保存"), kept[0]))
+        self.assertEqual((rate, channels, width), (11025, 2, 1))
+        if at_least:
+            span = h.loud_span(data, rate)
+            self.assertIsNotNone(span, "the kept file holds no sound")
+            self.assertGreaterEqual(span[1] - span[0], seconds)
+        else:
+            self.assertAlmostEqual(len(data) / rate, seconds, delta=tolerance)
+        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+
+    def test_an_unsaved_recording_is_kept_when_the_window_closes_new_file_or_a_signal_drops_it(self):
+        for drop in ("close", "new file", "SIGTERM"):
+            with self.subTest(drop):
+                app = self.launch()
+                app.wait_window()
+                self.record(app, 3)
+                if drop == "new file":
+                    app.click("Button1")
+                    h.wait_for(lambda: app.unsaved(".wav"), 10, what="a kept file")
+                    self.assertEqual(app.windows_other_than_main(), [], "a box came up")
+                if drop == "SIGTERM":
+                    app.proc.terminate()
+                    self.assertEqual(app.proc.wait(timeout=10), 0)
+                else:
+                    self.assertEqual(app.close(), 0)
+                self.assert_kept_tone(app)
+
+    def test_a_recording_killed_midway_is_playable_at_the_next_start(self):
+        app = self.launch()
+        app.wait_window()
+        feed = h.Feed(tone_file(self.scratch, 10))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.click(h.RECORD)
+        time.sleep(4)
+        app.kill()  # SIGKILL: nothing of the program runs any more
+        feed.stop()
+        self.assertEqual(len(app.unsaved(".spool")), 1, f"未保存 holds {app.unsaved()}")
+        again = self.launch(folder=app.dir)
+        again.wait_window()
+        self.assertEqual(again.windows_other_than_main(), [], "a box came up at start")
+        self.assert_kept_tone(again, seconds=3.0, at_least=True)
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(len(again.unsaved()), 1, "the second run kept something of its own")
+
+    def test_a_saved_recording_leaves_nothing_in_the_unsaved_folder(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 2)
+        self.save_offered_name(app)
+        self.wait_file(app.path("新規.wav"))
+        time.sleep(0.5)
+        self.assertEqual(app.close(), 0)
+        self.assertEqual(app.unsaved(), [])
+
     # -- moving while playing ----------------------------------------------------------------------
 
     STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
