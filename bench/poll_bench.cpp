@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/wiring.h"
 #include "platform/media/virtual_backend.h"
 #include "platform/timer.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ void BM_PollTickWhileRecording(benchmark::State& state) {
     std::abort();
   auto owned = std::make_unique<VirtualBackend>();
   VirtualBackend& backend = *owned;
-  TForm1 form(std::move(owned));
+  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
+  TForm1& form = *connected;
   form.Timer1->SetEnabled(false);
   // As the program: the take spooled to 未保存 in the working folder by the capture writer.
   if (spool) form.KeepUnsavedAudio();

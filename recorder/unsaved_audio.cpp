@@ -5,11 +5,10 @@
 // No question and no box: what happens is told on standard error. Window thread only.
 #include <unistd.h>
 
-#include <memory>
+#include <cstdlib>
 #include <string>
 
 #include "platform/media/media_player.h"
-#include "platform/media/unsaved_audio.h"
 #include "ui/form1.h"
 
 void TForm1::KeepUnsavedAudio() {
@@ -19,7 +18,5 @@ void TForm1::KeepUnsavedAudio() {
     working = cwd;
     ::free(cwd);
   }
-  auto store = std::make_unique<UnsavedAudioStore>(working, defaultStateFolder());
-  store->recoverSpools();
-  MediaPlayer1->KeepUnsavedAudioIn(std::move(store));
+  MediaPlayer1->KeepUnsavedAudioIn(working);
 }

@@ -35,7 +35,9 @@ void TMediaPlayer::Open() {
 
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
-void TMediaPlayer::KeepUnsavedAudioIn(std::unique_ptr<UnsavedAudioStore> store) {
+void TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder) {
+  auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder());
+  store->recoverSpools();
   device_->setUnsavedAudioStore(std::move(store));
 }
 

@@ -10,7 +10,6 @@
 #include "platform/media/device_error.h"
 
 class AudioBackend;
-class UnsavedAudioStore;
 class WaveAudioDevice;
 
 class EMCIDeviceError : public Exception {
@@ -59,9 +58,11 @@ class TMediaPlayer {
   DeviceError Error() const { return error_; }
   std::string ErrorMessage() const;
 
-  // From now on, audio recorded and never saved is written to `store` before its element is
-  // dropped (a close, an open, the player's end), and spooled there while it is recorded.
-  void KeepUnsavedAudioIn(std::unique_ptr<UnsavedAudioStore> store);
+  // Makes the recordings that an earlier run left behind in "未保存" of `workingFolder` (or of
+  // the state folder) playable; from then on, audio recorded and never saved is written there
+  // before its element is dropped (a close, an open, the player's end), and spooled there while
+  // it is recorded.
+  void KeepUnsavedAudioIn(const std::string& workingFolder);
 
   // For tests and the real-sound checks: the device underneath.
   WaveAudioDevice& Device() { return *device_; }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   const long pollMs = std::atol(argv[3]);
   TMediaPlayer player(makeCubebBackend());
   player.Device().setCaptureRingSeconds(static_cast<uint32_t>(std::atol(argv[4])));
-  if (argc > 5) player.KeepUnsavedAudioIn(std::make_unique<UnsavedAudioStore>(argv[5], argv[5]));
+  if (argc > 5) player.Device().setUnsavedAudioStore(std::make_unique<UnsavedAudioStore>(argv[5], argv[5]));
   using Clock = std::chrono::steady_clock;
   long long told = 0;
   const auto query = [&](auto&& command) {
