@@ -12,11 +12,11 @@
 inline constexpr char kSpoolExtension[] = ".spool";
 inline constexpr size_t kWaveHeaderBytes = 44;
 
-// The canonical PCM header for `dataBytes` of data (the RIFF size counts the pad byte of odd data).
+// Any thread. The canonical PCM header for `dataBytes` of data (the RIFF size counts the pad byte of odd data).
 void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kWaveHeaderBytes]);
 
-// One spool. The window thread creates it; then the writer thread alone writes, syncs and closes
-// it until the window thread has joined that thread.
+// One spool, used by one thread at a time: the capture writer's while it runs, then the window
+// thread's once it has joined that one.
 class SpoolFile {
  public:
   SpoolFile() = default;
@@ -24,19 +24,20 @@ class SpoolFile {
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
 
-  // Creates a new spool in `folder`, named by the time now, with its header on disk. False with
-  // the reason when the folder does not take it.
+  // Its writer's thread. Creates a new spool in `folder`, named by the time now, with its header
+  // on disk. False with the reason when the folder does not take it.
   bool create(const std::string& folder, const WaveFormat& format, std::string* why);
+  // Its writer's thread, or any thread once that one has been joined.
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
   uint64_t dataBytes() const { return dataBytes_; }
 
-  // Appends take bytes. False with the reason when the disk refuses them.
+  // Its writer's thread. Appends take bytes. False with the reason when the disk refuses them.
   bool write(const uint8_t* data, size_t bytes, std::string* why);
-  // Writes the header's sizes and flushes everything to the disk. False when that fails, or when
+  // Its writer's thread. Writes the header's sizes and flushes everything to the disk. False when that fails, or when
   // the spool was removed from under us (its folder deleted), since then it would keep nothing.
   bool sync(std::string* why);
-  // Syncs, unlocks and closes; the file stays for the keeper or the next start.
+  // Its writer's thread. Syncs, unlocks and closes; the file stays for the keeper or the next start.
   void close();
 
  private:
@@ -53,7 +54,7 @@ enum class SpoolRecovery {
   kFailed,   // it could not be made into a wave file; it stays for the next start
 };
 
-// Makes a spool left behind into a playable wave file in its own folder, named by the time it was
+// Window thread only, at start-up. Makes a spool left behind into a playable wave file in its own folder, named by the time it was
 // last written: the whole frames it holds, with a correct header. O(1) in the spool's length: the
 // header is fixed in place and the file renamed. `made` receives the wave file's path.
 SpoolRecovery recoverSpool(const std::string& path, std::string* made, std::string* why);

@@ -13,31 +13,32 @@
 
 inline constexpr char kUnsavedFolderName[] = "未保存";
 
-// "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
+// Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
 std::string defaultStateFolder();
 
-// Makes `folder` when needed, and its missing parents too with `makeParents` (private to the user
+// Any thread. Makes `folder` when needed, and its missing parents too with `makeParents` (private to the user
 // where we make them). False with the reason when it is not a folder that takes new files.
 bool prepareFolder(const std::string& folder, bool makeParents, std::string* why);
 
-// "2026-12-20 07-12-33", local time.
+// Any thread. "2026-12-20 07-12-33", local time.
 std::string timeName(std::time_t when);
 
-// `folder/stem ext`, or with " (2)", " (3)", ... before `ext` when that name is taken.
+// Any thread. `folder/stem ext`, or with " (2)", " (3)", ... before `ext` when that name is taken.
 std::string freeName(const std::string& folder, const std::string& stem, const std::string& ext);
 
-// One line on standard error, whole, whichever thread writes it.
+// Any thread. One line on standard error, written whole.
 void reportUnsaved(const std::string& line);
 
 class UnsavedAudioStore {
  public:
+  // Window thread only.
   UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder);
 
   struct Folder {
     std::string path;
     bool makeParents;  // the state folder's parents may be missing; a working folder that is gone stays gone
   };
-  // The folders to write into, in the order tried.
+  // Any thread (it never changes). The folders to write into, in the order tried.
   const std::vector<Folder>& folders() const { return folders_; }
 
   // Window thread only. Writes `parts` as a wave file in `format`, named by the time now, into the

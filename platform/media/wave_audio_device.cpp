@@ -168,7 +168,7 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
   std::string detail;
   const DeviceError e = readWaveFile(path, &format, &element, &detail);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
-  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * ringSeconds_;
+  const uint64_t ringBytes = std::min(uint64_t{format.rate} * format.bytesPerFrame() * ringSeconds_, kRingMaxBytes);
   auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
   if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
   ring_ = std::move(ring);

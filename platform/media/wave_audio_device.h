@@ -100,10 +100,14 @@ class WaveAudioDevice : private AudioEngine {
   // that was stopped (SIGSTOP, a suspended session) gets the whole backlog the sound server kept
   // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
   // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it
-  // handed over 10 s and 40 s, after 120 s the 96 s its 4 MiB record buffer holds at 11025 Hz
-  // stereo (it dropped the rest itself). At the largest format we open (384000 Hz, stereo, 16-bit)
-  // the ring is 100 s x 1.536 MB/s = 154 MB of address space, touched only as far as it is used.
+  // handed over 10 s and 40 s, after 120 s the 96 s that its 4 MiB record buffer holds at
+  // 11025 Hz stereo (it dropped the rest itself). That buffer counts bytes of 16-bit samples, so
+  // the backlog is never more than 4 MiB of our frames either: past kRingMaxBytes, four times
+  // that, more seconds would only cost memory. At the template's format the ring is 100 s
+  // (2,205,000 bytes); at the largest format we open (384000 Hz, stereo, 16-bit) it is the cap,
+  // 16,777,216 bytes, 10.9 s there against the server's 2.7 s.
   static constexpr uint32_t kRingSeconds = 100;
+  static constexpr uint64_t kRingMaxBytes = uint64_t{16} << 20;
   // Window thread only; from the next open. Only tests and tools make the ring another size.
   void setCaptureRingSeconds(uint32_t seconds) { ringSeconds_ = seconds; }
 

@@ -240,14 +240,20 @@ class Ternwick:
         return (ox + left + (width // 2 if dx is None else dx),
                 oy + top + (height // 2 if dy is None else dy))
 
-    def click(self, control, button=1, dx=None, dy=None):
+    def click(self, control, button=1, dx=None, dy=None, at=None):
+        """Clicks the control; with `at` (a time.monotonic() value), the pointer is in place early
+        and the press comes at that moment, however long the moves took. Returns the press's time."""
         x, y = self.point(control, dx, dy)
         # Arrive from beside the target: a pointer already resting where a new window appeared
         # (the previous program's last click) leaves Qt without the motion it expects first.
         xdo("mousemove", "--sync", x + 4, y + 4)
         xdo("mousemove", "--sync", x, y)
+        if at is not None:
+            time.sleep(max(0.0, at - time.monotonic()))
         xdo("click", button)
+        pressed = time.monotonic()
         time.sleep(0.15)
+        return pressed
 
     def thumb_dx(self):
         """Where the seek bar's thumb is, found by looking: the run of near-white pixels across the

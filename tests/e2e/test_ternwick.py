@@ -43,9 +43,9 @@ class E2E(unittest.TestCase):
         feed = h.Feed(tone_file(self.scratch, seconds + 4), env=env)
         self.cleanups.append(feed.stop)
         time.sleep(0.5)
-        app.click(h.RECORD)
-        time.sleep(seconds)
-        app.click(h.STOP)
+        # The stop comes `seconds` after the record press, on a loaded machine too.
+        pressed = app.click(h.RECORD)
+        app.click(h.STOP, at=pressed + seconds)
         feed.stop()
 
     def save_offered_name(self, app):
@@ -77,10 +77,7 @@ class E2E(unittest.TestCase):
         saved = app.path("新規.wav")
         self.wait_file(saved)
         time.sleep(0.5)
-        data, rate, channels, width = h.read_mono(saved)
-        self.assertEqual((rate, channels, width), (11025, 2, 1))
-        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        self.assert_recorded_tone(saved)
         info = h.run("soxi", saved).stdout  # another program reads it as a wave file
         self.assertIn("11025", info)
         self.assertEqual(app.close(), 0)
@@ -101,7 +98,11 @@ class E2E(unittest.TestCase):
         kept = app.unsaved()
         self.assertEqual(len(kept), 1, f"未保存 holds {kept}")
         self.assertTrue(kept[0].endswith(".wav"), kept[0])
-        data, rate, channels, width = h.read_mono(os.path.join(app.path("未保存"), kept[0]))
+        self.assert_recorded_tone(os.path.join(app.path("未保存"), kept[0]), seconds, tolerance, at_least)
+
+    def assert_recorded_tone(self, path, seconds=3.0, tolerance=0.3, at_least=False):
+        """A recording in the template's format holding `seconds` of the tone (or at least that)."""
+        data, rate, channels, width = h.read_mono(path)
         self.assertEqual((rate, channels, width), (11025, 2, 1))
         if at_least:
             span = h.loud_span(data, rate)
@@ -109,7 +110,12 @@ class E2E(unittest.TestCase):
             self.assertGreaterEqual(span[1] - span[0], seconds)
         else:
             self.assertAlmostEqual(len(data) / rate, seconds, delta=tolerance)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        # Piece by piece: a feed that stutters under load shifts the tone's phase, which no piece
+        # of the recording can be blamed for.
+        pieces = [f for f in h.segment_frequencies(data, rate, 0.1) if f]
+        self.assertGreaterEqual(len(pieces) * 0.1, seconds - tolerance, "too little of the tone")
+        on_tone = [f for f in pieces if abs(f - TONE_HZ) <= 5]
+        self.assertGreaterEqual(len(on_tone), 0.9 * len(pieces), f"not 440 Hz: {pieces}")
 
     def test_an_unsaved_recording_is_kept_when_the_window_closes_new_file_or_a_signal_drops_it(self):
         for drop in ("close", "new file", "SIGTERM"):
