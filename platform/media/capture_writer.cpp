@@ -16,7 +16,8 @@ bool CaptureWriter::drain(SpscRing& ring, Take& take) {
 }
 
 void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, const WaveFormat& format,
-                          std::vector<UnsavedAudioStore::Folder> spoolFolders) {
+                          std::vector<UnsavedAudioStore::Folder> spoolFolders,
+                          const std::atomic<uint64_t>* arrived) {
   stop();
   ring_ = &ring;
   take_ = &take;
@@ -28,6 +29,9 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   spoolFailed_ = false;
   stopping_ = false;
   outOfMemory_.store(false, std::memory_order_relaxed);
+  serverDropped_.store(0, std::memory_order_relaxed);
+  arrived_ = arrived;
+  if (arrived) watch_.emplace(format.rate); else watch_.reset();
   lastSync_ = std::chrono::steady_clock::now();
   thread_ = std::thread([this] { run(); });
 }
@@ -60,6 +64,12 @@ void CaptureWriter::run() {
     {
       std::lock_guard lock(*takeLock_);
       if (!drain(*ring_, *take_)) outOfMemory_.store(true, std::memory_order_release);
+    }
+    if (watch_) {
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      if (const uint64_t lost = watch_->observe(now, arrived_->load(std::memory_order_acquire))) {
+        serverDropped_.fetch_add(lost, std::memory_order_release);
+      }
     }
     spoolNewBytes();
   }

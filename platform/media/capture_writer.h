@@ -11,10 +11,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/media/arrival_watch.h"
 #include "platform/media/element.h"
 #include "platform/media/spool_file.h"
 #include "platform/media/spsc_ring.h"
@@ -38,8 +40,10 @@ class CaptureWriter {
   // Window thread only, before the capture stream starts. Drains `ring` into `take` (both
   // guarded by `takeLock`) until stop(). With `spoolFolders`, the take also goes to a spool in
   // the first of them that takes it, then the next when one fails.
+  // With `arrived` (the frames the capture callback has had, counted by it), the writer also
+  // watches them against the clock and counts what the sound server dropped on the way.
   void start(SpscRing& ring, Take& take, std::mutex& takeLock, const WaveFormat& format,
-             std::vector<UnsavedAudioStore::Folder> spoolFolders);
+             std::vector<UnsavedAudioStore::Folder> spoolFolders, const std::atomic<uint64_t>* arrived);
   // Window thread only, once no capture callback runs any more. Drains what is left, writes and
   // syncs the spool, closes it and joins the thread. Returns the spool's path (empty: none).
   std::string stop();
@@ -50,6 +54,8 @@ class CaptureWriter {
 
   // Any thread; wait-free. The take could not grow: the window thread stops the recording.
   bool outOfMemory() const { return outOfMemory_.load(std::memory_order_acquire); }
+  // Any thread; wait-free. Frames the sound server dropped before they reached us, this take.
+  uint64_t serverDroppedFrames() const { return serverDropped_.load(std::memory_order_acquire); }
 
  private:
   void run();
@@ -69,6 +75,9 @@ class CaptureWriter {
   std::condition_variable wake_;
   bool stopping_ = false;  // under wakeLock_
   std::atomic<bool> outOfMemory_{false};
+  std::atomic<uint64_t> serverDropped_{0};
+  const std::atomic<uint64_t>* arrived_ = nullptr;
+  std::optional<ArrivalWatch> watch_;  // writer thread's own
 
   // Writer thread's own while it runs.
   std::vector<UnsavedAudioStore::Folder> spoolFolders_;

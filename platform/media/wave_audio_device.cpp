@@ -28,6 +28,7 @@ long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames
   const uint64_t bpf = format_.bytesPerFrame();
   if (input) {
     const size_t bytes = static_cast<size_t>(frames) * bpf;
+    arrived_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
     const size_t kept = ring_->writer().write(input, bytes, bpf);
     if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
     return frames;
@@ -59,7 +60,7 @@ void WaveAudioDevice::drainRing() {
 void WaveAudioDevice::reportDroppedFrames() {
   // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
   // the recording goes on.
-  const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
+  const uint64_t dropped = droppedFrames();
   if (dropped <= reportedDropped_ || streamFailed_) return;
   const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
   reportedDropped_ = dropped;
@@ -147,8 +148,11 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   }
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
+    serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
+    arrived_.store(0, std::memory_order_relaxed);
     writer_.start(*ring_, take_, takeLock_, format_,
-                  store_ ? store_->folders() : std::vector<UnsavedAudioStore::Folder>{});
+                  store_ ? store_->folders() : std::vector<UnsavedAudioStore::Folder>{},
+                  backend_->paced() ? &arrived_ : nullptr);
   }
   if (e == DeviceError::kNone) e = backend_->start(&detail);
   if (e != DeviceError::kNone) {

@@ -83,8 +83,11 @@ class WaveAudioDevice : private AudioEngine {
   const WaveFormat& format() const { return format_; }
   // Any thread; wait-free. Frames of the running take that have left the ring.
   uint64_t takenFrames() const { return take_.bytes() / bytesPerFrame(); }
-  // Any thread. Frames the capture callback could not keep because the ring was full.
-  uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
+  // Any thread. Frames lost to the recordings so far: those the ring had
+  // no room for, and those the sound server dropped before they reached us.
+  uint64_t droppedFrames() const {
+    return dropped_.load(std::memory_order_relaxed) + serverDropped_ + writer_.serverDroppedFrames();
+  }
   AudioBackend& backend() { return *backend_; }
 
   // Window thread only. From now on, audio recorded and never saved is kept in `store` before
@@ -101,9 +104,10 @@ class WaveAudioDevice : private AudioEngine {
   // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
   // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it
   // handed over 10 s and 40 s, after 120 s the 96 s that its 4 MiB record buffer holds at
-  // 11025 Hz stereo (it dropped the rest itself). That buffer counts bytes of 16-bit samples, so
-  // the backlog is never more than 4 MiB of our frames either: past kRingMaxBytes, four times
-  // that, more seconds would only cost memory. At the template's format the ring is 100 s
+  // 11025 Hz stereo (it dropped the rest itself, which the capture writer finds against the clock
+  // and reports as a gap). That buffer counts bytes of 16-bit samples, so the backlog is never
+  // more than 4 MiB of our frames either: past kRingMaxBytes, four times that, more seconds
+  // would only cost memory. At the template's format the ring is 100 s
   // (2,205,000 bytes); at the largest format we open (384000 Hz, stereo, 16-bit) it is the cap,
   // 16,777,216 bytes, 10.9 s there against the server's 2.7 s.
   static constexpr uint32_t kRingSeconds = 100;
@@ -149,6 +153,8 @@ class WaveAudioDevice : private AudioEngine {
   CaptureWriter writer_;
   uint32_t ringSeconds_ = kRingSeconds;
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take
+  std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
