@@ -25,6 +25,7 @@
 #include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
 #include "platform/media/unsaved_audio.h"
+#include "platform/media/wave_file.h"
 #include "platform/media/wave_format.h"
 
 enum class TimeFormat { kMilliseconds };
@@ -44,6 +45,8 @@ class WaveAudioDevice : private AudioEngine {
   // Closes any open element (keeping its unsaved audio, see below), then opens the wave file
   // `path`. A failed open leaves no element open.
   DeviceError open(const std::string& path);
+  // Told how each open's read goes (not owned; nullptr for none).
+  void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
   // Drops the element; audio recorded into it since it was opened or last saved is kept first.
   DeviceError close();
   bool isOpen() const { return open_; }
@@ -137,6 +140,7 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError finish(DeviceError code, const std::string& detail = {});
 
   std::unique_ptr<AudioBackend> backend_;
+  ReadProgress* readProgress_ = nullptr;
   bool open_ = false;
   std::string name_;
   WaveFormat format_;
