@@ -15,7 +15,7 @@
 #include "platform/guard.h"
 #include "platform/media/audio_backend.h"
 
-void InitializeApplication(QApplication& app) {
+void initializeApplication(QApplication& app) {
   // The interface is Japanese whatever the desktop's locale, so Qt's texts are too. Without the
   // translations installed the standard buttons stay English; nothing else depends on them.
   auto* translator = new QTranslator(&app);
@@ -29,7 +29,7 @@ void InitializeApplication(QApplication& app) {
                              {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP")});
 }
 
-void SetApplicationTitle() {
+void setApplicationTitle() {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   // Not the display name: the X11 platform would append that to the window's caption.
   QGuiApplication::setDesktopFileName(QStringLiteral("ternwick"));
@@ -47,7 +47,7 @@ void onTerminationSignal(int) {
 }
 }  // namespace
 
-void EndOnTerminationSignals(QApplication& app) {
+void endOnTerminationSignals(QApplication& app) {
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
@@ -64,11 +64,11 @@ void EndOnTerminationSignals(QApplication& app) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
 }
 
-int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
-  Guarded([&] {
-    InitializeApplication(app);
-    SetApplicationTitle();
-    EndOnTerminationSignals(app);
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
+  guarded([&] {
+    initializeApplication(app);
+    setApplicationTitle();
+    endOnTerminationSignals(app);
     // The window lives until the loop ends; destroying it closes the device, which first keeps
     // what was recorded and not saved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
