@@ -1,6 +1,7 @@
 // One tick of the window's poll while recording (readout, the bar's Max and Position, through the
-// wiring table's guard), a second into the recording and ten hours into it. Each tick first drains
-// the second of audio that arrived since the last one, as it does in the program.
+// wiring table's guard), a second into the recording and ten hours into it, with the take spooled
+// to disk and without. Each tick first drains what the capture writer has not taken yet of the
+// second of audio that arrived since the last one, as it does in the program.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,6 +22,7 @@ constexpr uint64_t kRate = 11025;  // the template's format: 11025 Hz, 8-bit, st
 
 void BM_PollTickWhileRecording(benchmark::State& state) {
   const uint64_t recordedSeconds = static_cast<uint64_t>(state.range(0));
+  const bool spool = state.range(1) != 0;
   QTemporaryDir folder;
   if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
       !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
@@ -30,6 +32,8 @@ void BM_PollTickWhileRecording(benchmark::State& state) {
   const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
   TForm1& form = *connected;
   form.Timer1->SetEnabled(false);
+  // As the program: the take spooled to 未保存 in the working folder by the capture writer.
+  if (spool) form.KeepUnsavedAudio();
   TMediaPlayer& player = *form.MediaPlayer1;
   player.StartRecording();
   // In slices the capture ring holds, drained between them as the poll would.
@@ -44,10 +48,23 @@ void BM_PollTickWhileRecording(benchmark::State& state) {
     form.Timer1->OnTimer();
   }
   player.Stop();
+  // Saved, so the form's end keeps no copy of the ten hours.
+  if (spool) {
+    player.FileName = "bench.wav";
+    player.Save();
+  }
   state.counters["readout_ms"] = static_cast<double>(player.Position());
 }
-// 36000 s is ten hours: 800 MB in memory, a few seconds to build before it runs.
-BENCHMARK(BM_PollTickWhileRecording)->Arg(1)->Arg(36000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+// 36000 s is ten hours: 800 MB in memory, a few seconds to build before it runs. The second
+// argument: 0 without the spool, 1 with it (the take also written to disk by the capture writer).
+BENCHMARK(BM_PollTickWhileRecording)
+    ->ArgNames({"seconds", "spool"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({36000, 0})
+    ->Args({36000, 1})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
