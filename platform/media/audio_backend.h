@@ -25,7 +25,8 @@ class AudioBackend {
   virtual ~AudioBackend() = default;
 
   // Window thread only. Opens one stream in `format`; `engine` must outlive it. On failure
-  // returns the cause and leaves no stream; `detail` may receive the library's own words.
+  // returns the cause and leaves no stream; `detail` receives the technical facts, for standard
+  // error and not for the user (ErrorDetail::str()).
   virtual DeviceError openStream(StreamDirection direction, const WaveFormat& format,
                                  AudioEngine* engine, std::string* detail) = 0;
   // Window thread only. Callbacks begin after a successful start.
@@ -41,4 +42,6 @@ class AudioBackend {
   virtual bool streamFailed() const = 0;
   // Any thread; wait-free. Playback: set when every frame handed over has been played.
   virtual bool playbackDrained() const = 0;
+  // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
+  virtual std::string streamFailureDetail() const = 0;
 };
