@@ -25,8 +25,9 @@ void InitializeApplication(QApplication& app) {
 
 void SetApplicationTitle() {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-  // Not the display name: the X11 platform would append that to the window's caption.
-  QGuiApplication::setDesktopFileName(QStringLiteral("ternwick"));
+  // Not the display name: the X11 platform would append that to the window's caption. The desktop
+  // file name ties the window to its entry and icon (packaging/).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.ternwick.Ternwick"));
 }
 
 int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {

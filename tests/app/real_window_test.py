@@ -138,7 +138,7 @@ class RealWindow(unittest.TestCase):
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
                        capture_output=True)
         entry = {}
-        with open(os.path.join(prefix, "share", "applications", "ternwick.desktop"), encoding="utf-8") as f:
+        with open(os.path.join(prefix, "share", "applications", "org.ternwick.Ternwick.desktop"), encoding="utf-8") as f:
             for line in f:
                 key, sep, value = line.rstrip("\n").partition("=")
                 if sep:
@@ -146,7 +146,7 @@ class RealWindow(unittest.TestCase):
         self.assertEqual(entry["Type"], "Application")
         self.assertEqual(entry["Name"], "Ternwick")
         self.assertTrue(os.path.isfile(os.path.join(
-            prefix, "share", "icons", "hicolor", "16x16", "apps", entry["Icon"] + ".xpm")))
+            prefix, "share", "icons", "hicolor", "16x16", "apps", entry["Icon"] + ".png")))
 
         env = dict(os.environ, HOME=home, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
         found = self.start(shlex.split(entry["Exec"]), cwd=home, env=env)
