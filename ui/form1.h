@@ -70,6 +70,7 @@ class TForm1 : public QWidget {
  protected:
   // A right click anywhere in the window ends here: no control keeps a menu of its own.
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Template open sequence: FileName := the template, open, FileName := the default save name.
@@ -81,4 +82,5 @@ class TForm1 : public QWidget {
   void WireEvents();  // ui/wiring.cpp
 
   Ui::TForm1 ui;
+  bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
 };

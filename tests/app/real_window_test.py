@@ -131,6 +131,19 @@ class RealWindow(unittest.TestCase):
             subprocess.run(["import", "-window", window, shot], check=True)
         self.close_and_wait(window)
 
+    def test_window_doubled_by_the_scale_factor_is_moved_up_just_enough_to_fit(self):
+        # At QT_SCALE_FACTOR=2 the form's 341, 409 is 682, 818 on this 1280 x 1024 screen, and the
+        # 302 x 454 window would end 248 pixels below its bottom edge.
+        shutil.copy(TEMPLATE, os.path.join(self.folder, "p1108s.wav"))
+        found = self.start([BINARY], cwd=self.folder, env=dict(os.environ, QT_SCALE_FACTOR="2"))
+        self.assertIsNone(self.process.poll(), "the program ended before its window mapped")
+        screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
+                                check=True).stdout.split()
+        self.assertEqual(screen, ["1280", "1024"])
+        time.sleep(0.5)  # the second placement, once the window is up
+        self.assertEqual(geometry(found[0]), (682, 1024 - 454, 302, 454))
+        self.close_and_wait(found[0])
+
     def test_desktop_entry_starts_it_in_a_folder_holding_the_template(self):
         prefix = os.path.join(self.folder, "prefix")
         home = os.path.join(self.folder, "home")
