@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include "app/guard.h"
@@ -10,6 +11,9 @@
 #include "ui/form1.h"
 
 void InitializeApplication(QApplication& app) {
+  // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,
+  // dates and types) is Japanese like the rest of the window.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   // The interface is Japanese whatever the desktop's locale, so Qt's texts are too. Without the
   // translations installed the standard buttons stay English; nothing else depends on them.
   auto* translator = new QTranslator(&app);
