@@ -11,7 +11,8 @@ class QApplication;
 inline constexpr char kApplicationTitle[] = "Ternwick";
 
 // Loads Qt's Japanese translations and makes Japanese the locale of the program's own formatting,
-// so that standard buttons and dialogs speak the window's language, and maps the window's face names onto installed metric-compatible faces.
+// so that standard buttons and dialogs speak the window's language, and maps the window's face
+// names onto installed metric-compatible faces.
 void InitializeApplication(QApplication& app);
 
 // Gives the application object its title, under which the desktop knows the program.
