@@ -13,7 +13,7 @@ if [ "${1:-}" = "--test" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     pulseaudio pulseaudio-utils sox libsox-fmt-base
     xvfb xdotool x11-utils libx11-dev imagemagick libclang-rt-14-dev python3
-    dpkg-dev appstream
+    dpkg-dev appstream desktop-file-utils
   )
 fi
 missing=()

@@ -68,9 +68,10 @@ class Package(E2E):
         share = os.path.join(root, "usr", "share")
         h.run("appstreamcli", "validate", "--no-net",
               os.path.join(share, "metainfo", "org.ternwick.Ternwick.metainfo.xml"))
-        entry = dict(line.rstrip("\n").split("=", 1)
-                     for line in open(os.path.join(share, "applications", "org.ternwick.Ternwick.desktop"),
-                                      encoding="utf-8") if "=" in line)
+        desktop = os.path.join(share, "applications", "org.ternwick.Ternwick.desktop")
+        h.run("desktop-file-validate", desktop)
+        with open(desktop, encoding="utf-8") as f:
+            entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
         self.assertEqual(entry["Exec"], "ternwick")
         icons = os.path.join(share, "icons", "hicolor")
         for size in (16, 32, 48, 64, 128, 256):
