@@ -104,12 +104,21 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
 
 using RealFileDialog = InTempDir;
 
-TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
+// The save dialog as the window offers it: over a shown window of the form's size, with the
+// default name.
+struct SaveDialogOverWindow {
+  SaveDialogOverWindow() {
+    window.resize(159, 254);
+    showForInput(window);
+    dialog.FileName = "新規.wav";
+  }
   QWidget window;
-  window.resize(159, 254);
-  showForInput(window);
-  TSaveDialog dialog(&window);
-  dialog.FileName = "新規.wav";
+  TSaveDialog dialog{&window};
+};
+
+TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
+  SaveDialogOverWindow over;
+  TSaveDialog& dialog = over.dialog;
   whenModal<QFileDialog>([&](QFileDialog* shown) {
     EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptSave);
@@ -132,11 +141,8 @@ TEST_F(RealFileDialog, ListsSizesDatesAndTypesInTheProgramsLocaleAndCutsNothing)
   QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   write("録音.wav", QByteArray(44, '\0'));
   ASSERT_TRUE(QDir(path(".")).mkdir("フォルダー"));
-  QWidget window;
-  window.resize(159, 254);
-  showForInput(window);
-  TSaveDialog dialog(&window);
-  dialog.FileName = "新規.wav";
+  SaveDialogOverWindow over;
+  TSaveDialog& dialog = over.dialog;
   whenModal<QFileDialog>([&](QFileDialog* shown) {
     auto* list = shown->findChild<QTreeView*>("treeView");
     auto* sidebar = shown->findChild<QListView*>("sidebar");
