@@ -6,10 +6,13 @@
 #include <QWidget>
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <optional>
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/media/device_error.h"
+#include "platform/media/error_log.h"
 
 namespace {
 
@@ -56,9 +59,15 @@ void HandleException(std::exception_ptr error) noexcept {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
     ShowError(e.Message());
+  } catch (const std::bad_alloc&) {
+    ShowError(deviceErrorText(DeviceError::kOutOfMemory));
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    // The standard library's words are English and for developers: the user is told that it
+    // went wrong, standard error what it said.
+    logError(kUnknownError, ErrorDetail().code("std::exception").text(e.what()).str());
+    ShowError(kUnknownError);
   } catch (...) {
+    logError(kUnknownError, ErrorDetail().code("not an exception").str());
     ShowError(kUnknownError);
   }
 }
