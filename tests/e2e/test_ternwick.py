@@ -207,10 +207,13 @@ class E2E(unittest.TestCase):
         display = app.dialog("^Ternwick$", timeout=20)
         self.assertEqual(h.window_name(display), "Ternwick")
         app.key("Return", window=display)
-        app.wait_window()
-        # With no device open the poll reports that once more, and then keeps quiet.
-        second = app.dialog("^Ternwick$", timeout=5)
+        # With no device open the poll reports that once more, and then keeps quiet. Its timer
+        # ticks from the window's creation, also under this first display, so the second display
+        # may come up before the window shows or after it: the order is not the point.
+        second = h.wait_for(lambda: next((w for w in h.visible_windows("^Ternwick$") if w != display), None),
+                            10, what="the poll's error display")
         app.key("Return", window=second)
+        app.wait_window()
         time.sleep(1.0)
         self.assertEqual(app.windows_other_than_main(), [])
         self.assertEqual(app.close(), 0)
