@@ -10,7 +10,7 @@
 #include "platform/guard.h"
 #include "platform/media/audio_backend.h"
 
-void InitializeApplication(QApplication& app) {
+void initializeApplication(QApplication& app) {
   // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,
   // dates and types) is Japanese like the rest of the window.
   QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -27,17 +27,17 @@ void InitializeApplication(QApplication& app) {
                              {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP")});
 }
 
-void SetApplicationTitle() {
+void setApplicationTitle() {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   // Not the display name: the X11 platform would append that to the window's caption. The desktop
   // file name ties the window to its entry and icon (packaging/).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.ternwick.Ternwick"));
 }
 
-int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
-  Guarded([&] {
-    InitializeApplication(app);
-    SetApplicationTitle();
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
+  guarded([&] {
+    initializeApplication(app);
+    setApplicationTitle();
     // The window lives until the loop ends; destroying it closes the device, unsaved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
     Form1->show();

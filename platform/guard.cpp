@@ -16,9 +16,6 @@
 
 namespace {
 
-// The text for an error that carries none of its own (nothing of ours raises one).
-constexpr char kUnknownError[] = "原因不明のｴﾗｰ";
-
 // The text of the error display that is up, if one is, and the errors that came while it was.
 std::optional<std::string> showing;
 std::deque<std::string> waiting;
@@ -33,7 +30,7 @@ void releaseMouseGrab() {
 
 }  // namespace
 
-void ShowError(const std::string& message) {
+void showError(const std::string& message) {
   if (showing) {
     // A timer tick under the modal display: its error waits for this one to close, once.
     if (message != *showing && std::find(waiting.begin(), waiting.end(), message) == waiting.end())
@@ -45,7 +42,7 @@ void ShowError(const std::string& message) {
     struct Down {
       ~Down() { showing.reset(); }
     } down;
-    MessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
+    showMessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
                MessageIcon::Stop);
     if (waiting.empty()) break;
     next = std::move(waiting.front());
@@ -53,21 +50,21 @@ void ShowError(const std::string& message) {
   }
 }
 
-void HandleException(std::exception_ptr error) noexcept {
+void handleException(std::exception_ptr error) noexcept {
   releaseMouseGrab();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    showError(e.Message());
   } catch (const std::bad_alloc&) {
-    ShowError(deviceErrorText(DeviceError::kOutOfMemory));
+    showError(deviceErrorText(DeviceError::kOutOfMemory));
   } catch (const std::exception& e) {
     // The standard library's words are English and for developers: the user is told that it
     // went wrong, standard error what it said.
-    logError(kUnknownError, ErrorDetail().code("std::exception").text(e.what()).str());
-    ShowError(kUnknownError);
+    logError(deviceErrorText(DeviceError::kUnknown), ErrorDetail().code("std::exception").text(e.what()).str());
+    showError(deviceErrorText(DeviceError::kUnknown));
   } catch (...) {
-    logError(kUnknownError, ErrorDetail().code("not an exception").str());
-    ShowError(kUnknownError);
+    logError(deviceErrorText(DeviceError::kUnknown), ErrorDetail().code("not an exception").str());
+    showError(deviceErrorText(DeviceError::kUnknown));  // an error that carries no text of its own
   }
 }

@@ -8,16 +8,16 @@
 // error display can take the mouse. Exception's family shows its message; memory running out
 // says so; anything else shows "原因不明のｴﾗｰ" and leaves what it said on standard error. Nothing
 // unwinds into Qt's event dispatch.
-void HandleException(std::exception_ptr error) noexcept;
+void handleException(std::exception_ptr error) noexcept;
 
 // Runs `handler`; whatever it raises ends in the error display and goes no further. The handler
 // stops at the point of the error; what it did before stays done.
 template <class Handler>
-void Guarded(Handler&& handler) noexcept {
+void guarded(Handler&& handler) noexcept {
   try {
     handler();
   } catch (...) {
-    HandleException(std::current_exception());
+    handleException(std::current_exception());
   }
 }
 
@@ -27,7 +27,7 @@ void Guarded(Handler&& handler) noexcept {
 // modal box) is not stacked on it but shown after it closes, once, unless it says the same as the
 // one up or one already waiting; so a failure reported only once (a stream lost mid-way) is never
 // lost.
-void ShowError(const std::string& message);
+void showError(const std::string& message);
 
 // The guard of the poll, whose handler runs by itself tick after tick: a failure that comes back
 // on every tick (no device open) is shown once, and again only after a tick has succeeded in
@@ -40,7 +40,7 @@ class PollGuard {
       handler();
       shown_ = false;
     } catch (...) {
-      if (!shown_) HandleException(std::current_exception());
+      if (!shown_) handleException(std::current_exception());
       shown_ = true;
     }
   }

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 
-QPoint KeepOnScreen(const QRect& frame, const QRect& available) {
+QPoint keepOnScreen(const QRect& frame, const QRect& available) {
   // Past the right or bottom edge: back by the overhang. Then past the left or top (also what a
   // window too large for the area ends up at): forward to the edge.
   int x = std::min(frame.left(), available.right() + 1 - frame.width());
@@ -15,7 +15,7 @@ QPoint KeepOnScreen(const QRect& frame, const QRect& available) {
   return {x, y};
 }
 
-void PlaceOnScreen(QWidget& window, const QPoint& designed) {
+void placeOnScreen(QWidget& window, const QPoint& designed) {
   QScreen* screen = QGuiApplication::screenAt(designed);
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) {
@@ -24,5 +24,5 @@ void PlaceOnScreen(QWidget& window, const QPoint& designed) {
   }
   // Before the window has a frame its frame geometry is its client area.
   const QRect frame(designed, window.frameGeometry().size());
-  window.move(KeepOnScreen(frame, screen->availableGeometry()));
+  window.move(keepOnScreen(frame, screen->availableGeometry()));
 }

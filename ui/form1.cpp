@@ -26,7 +26,7 @@ void TForm1::SetUpComponents() {
   MediaPlayer1->AutoOpen = false;
   MediaPlayer1->AutoRewind = true;
   MediaPlayer1->Shareable = false;
-  MediaPlayer1->Tag = 0;
+  MediaPlayer1->Tag = kTagStopped;
   MediaPlayer1->SetOpenProgress(std::make_unique<BusyCursor>());
 
   // Counts from here on; its first tick is served once the message loop runs.
@@ -55,7 +55,7 @@ void TForm1::ApplyFormProperties() {
   // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409,
   // unless that is off the screen (a small one, or QT_SCALE_FACTOR=2 where 341, 409 is half-way
   // down a 1280 x 1024 screen).
-  PlaceOnScreen(*this, property("designedPosition").toPoint());
+  placeOnScreen(*this, property("designedPosition").toPoint());
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -63,7 +63,7 @@ void TForm1::showEvent(QShowEvent* event) {
   if (placedWithFrame_) return;
   placedWithFrame_ = true;
   // The frame a window manager adds is known once the window is up; it may reach over an edge.
-  QTimer::singleShot(0, this, [this] { PlaceOnScreen(*this, pos()); });
+  QTimer::singleShot(0, this, [this] { placeOnScreen(*this, pos()); });
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

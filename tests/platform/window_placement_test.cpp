@@ -4,7 +4,7 @@
 
 #include "platform/window_placement.h"
 
-TEST(KeepOnScreen, MovesAWindowOnlyAsFarAsItsOverhang) {
+TEST(WindowPlacement, MovesAWindowOnlyAsFarAsItsOverhang) {
   const QRect screen(0, 0, 1280, 1024);
   const QSize window(151, 227);
   const struct {
@@ -26,7 +26,7 @@ TEST(KeepOnScreen, MovesAWindowOnlyAsFarAsItsOverhang) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QPoint at = KeepOnScreen(QRect(c.designed, c.size), c.available);
+    const QPoint at = keepOnScreen(QRect(c.designed, c.size), c.available);
     EXPECT_EQ(at, c.expected) << at.x() << ", " << at.y();
   }
 }
