@@ -77,14 +77,14 @@ class RealWindow(unittest.TestCase):
     def test_window_doubled_by_the_scale_factor_is_moved_up_just_enough_to_fit(self):
         # At QT_SCALE_FACTOR=2 the form's 341, 409 is 682, 818 on this 1280 x 1024 screen, and the
         # 302 x 454 window would end 248 pixels below its bottom edge.
-        shutil.copy(TEMPLATE, os.path.join(self.folder, "p1108s.wav"))
+        shutil.copy(h.TEMPLATE, os.path.join(self.folder, "p1108s.wav"))
         found = self.start([BINARY], cwd=self.folder, env=dict(os.environ, QT_SCALE_FACTOR="2"))
         self.assertIsNone(self.process.poll(), "the program ended before its window mapped")
-        screen = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True, text=True,
-                                check=True).stdout.split()
+        screen = h.xdo("getdisplaygeometry").split()
         self.assertEqual(screen, ["1280", "1024"])
+        left, _, width, height = h.WINDOW
         time.sleep(0.5)  # the second placement, once the window is up
-        self.assertEqual(geometry(found[0]), (682, 1024 - 454, 302, 454))
+        self.assertEqual(h.window_geometry(found[0]), (2 * left, 1024 - 2 * height, 2 * width, 2 * height))
         self.close_and_wait(found[0])
 
     def test_desktop_entry_starts_it_in_a_folder_holding_the_template(self):
