@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTranslator>
 
@@ -16,6 +17,9 @@
 #include "platform/media/audio_backend.h"
 
 void initializeApplication(QApplication& app) {
+  // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,
+  // dates and types) is Japanese like the rest of the window.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
   // The interface is Japanese whatever the desktop's locale, so Qt's texts are too. Without the
   // translations installed the standard buttons stay English; nothing else depends on them.
   auto* translator = new QTranslator(&app);
@@ -31,8 +35,9 @@ void initializeApplication(QApplication& app) {
 
 void setApplicationTitle() {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-  // Not the display name: the X11 platform would append that to the window's caption.
-  QGuiApplication::setDesktopFileName(QStringLiteral("ternwick"));
+  // Not the display name: the X11 platform would append that to the window's caption. The desktop
+  // file name ties the window to its entry and icon (packaging/).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.ternwick.Ternwick"));
 }
 
 namespace {

@@ -10,8 +10,9 @@ class QApplication;
 // The window's own caption differs ("Ternwick " with a trailing blank).
 inline constexpr char kApplicationTitle[] = "Ternwick";
 
-// Loads Qt's Japanese translations, so that standard buttons and dialogs speak the window's
-// language, and maps the window's face names onto installed metric-compatible faces.
+// Loads Qt's Japanese translations and makes Japanese the locale of the program's own formatting,
+// so that standard buttons and dialogs speak the window's language, and maps the window's face
+// names onto installed metric-compatible faces.
 void initializeApplication(QApplication& app);
 
 // Gives the application object its title, under which the desktop knows the program.

@@ -8,13 +8,102 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QListView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
+#include <QSplitter>
+#include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
 DialogSeam* installedSeam = nullptr;
+
+// The file list's columns in the program's locale (QLocale(), Japanese): Qt formats sizes and
+// dates in the desktop's locale instead, and names a folder's type in English whatever the locale.
+class LocalizedFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  enum Column { kName, kSize, kType, kModified };
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || index.column() == kName)
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const bool folder = files->isDir(source);
+    switch (index.column()) {
+      case kSize:
+        return folder ? QString() : QLocale().formattedDataSize(files->size(source));
+      case kType:
+        return folder ? folderType_ : QIdentityProxyModel::data(index, role);
+      case kModified:
+        return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+      default:
+        return QIdentityProxyModel::data(index, role);
+    }
+  }
+
+  // The widest texts each column other than the name's takes in this locale.
+  static QStringList widestSamples(int column) {
+    const QLocale locale;
+    const QMimeDatabase types;
+    switch (column) {
+      case kSize: {
+        QStringList sizes;
+        for (qint64 bytes : {qint64{999}, qint64{1023} << 10, qint64{1023} << 20, qint64{1023} << 30})
+          sizes << locale.formattedDataSize(bytes - (bytes >> 12));
+        return sizes;
+      }
+      case kType:
+        return {types.mimeTypeForName(QStringLiteral("audio/x-wav")).comment(),
+                types.mimeTypeForName(QStringLiteral("inode/directory")).comment()};
+      default:
+        return {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat)};
+    }
+  }
+
+ private:
+  const QString folderType_ = QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+};
+
+// Opens the dialog wide enough that the sidebar's places and the list's size, type and date read
+// whole at the dialog's font; the name column takes the rest. The columns follow their contents
+// (a type longer than any foreseen widens its column rather than being cut). Qt's dialog names its
+// parts; should a Qt release rename them, the dialog keeps Qt's own sizes.
+void fitFileDialog(QFileDialog& dialog) {
+  auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+  auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (!sidebar || !list || !splitter) return;
+  QHeaderView* header = list->header();
+  const QFontMetrics metrics(list->font());
+  constexpr int kPadding = 24;  // cell margins and the sort arrow
+  int columns = 0;
+  for (int column = LocalizedFileColumns::kSize; column <= LocalizedFileColumns::kModified; ++column) {
+    int width = metrics.horizontalAdvance(list->model()->headerData(column, Qt::Horizontal).toString());
+    for (const QString& text : LocalizedFileColumns::widestSamples(column))
+      width = std::max(width, metrics.horizontalAdvance(text));
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    columns += width + kPadding;
+  }
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(LocalizedFileColumns::kName, QHeaderView::Stretch);
+  constexpr int kNameWidth = 220;  // about thirty characters of a file name
+  const int sidebarWidth = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + kPadding;
+  const int listWidth = kNameWidth + columns + 2 * list->frameWidth();
+  const QSize hint = dialog.sizeHint();
+  const int chrome = std::max(0, hint.width() - splitter->sizeHint().width());
+  dialog.resize(std::max(hint.width(), sidebarWidth + splitter->handleWidth() + listWidth + chrome),
+                std::max(hint.height(), 420));
+  splitter->setSizes({sidebarWidth, listWidth});
+}
 
 // Qt's own file dialog, modal over the owner's window, offering `fileName` (a bare name lies in
 // the current directory). On success `fileName` is the chosen file's absolute name.
@@ -37,6 +126,7 @@ bool runFileDialog(QObject* owner, DialogSeam::FileDialogKind kind, const QStrin
   }
   if (const QStringList filters = qtNameFilters(filter); !filters.isEmpty())
     dialog.setNameFilters(filters);
+  dialog.setProxyModel(new LocalizedFileColumns(&dialog));
   if (fileName.isEmpty()) {
     dialog.setDirectory(QDir::currentPath());
   } else {
@@ -44,6 +134,7 @@ bool runFileDialog(QObject* owner, DialogSeam::FileDialogKind kind, const QStrin
     dialog.setDirectory(offered.absolutePath());
     dialog.selectFile(offered.fileName());
   }
+  fitFileDialog(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;

@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <optional>
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/media/device_error.h"
+#include "platform/media/error_log.h"
 
 namespace {
 
@@ -54,9 +56,15 @@ void handleException(std::exception_ptr error) noexcept {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
     showError(e.Message());
+  } catch (const std::bad_alloc&) {
+    showError(deviceErrorText(DeviceError::kOutOfMemory));
   } catch (const std::exception& e) {
-    showError(e.what());
+    // The standard library's words are English and for developers: the user is told that it
+    // went wrong, standard error what it said.
+    logError(deviceErrorText(DeviceError::kUnknown), ErrorDetail().code("std::exception").text(e.what()).str());
+    showError(deviceErrorText(DeviceError::kUnknown));
   } catch (...) {
+    logError(deviceErrorText(DeviceError::kUnknown), ErrorDetail().code("not an exception").str());
     showError(deviceErrorText(DeviceError::kUnknown));  // an error that carries no text of its own
   }
 }

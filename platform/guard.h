@@ -5,8 +5,9 @@
 #include <string>
 
 // Shows the error that `error` holds and swallows it: releases any mouse grab first, so the
-// error display can take the mouse. Exception's family shows its message; anything else shows
-// what it says of itself, so that nothing unwinds into Qt's event dispatch.
+// error display can take the mouse. Exception's family shows its message; memory running out
+// says so; anything else shows "原因不明のｴﾗｰ" and leaves what it said on standard error. Nothing
+// unwinds into Qt's event dispatch.
 void handleException(std::exception_ptr error) noexcept;
 
 // Runs `handler`; whatever it raises ends in the error display and goes no further. The handler

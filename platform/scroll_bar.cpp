@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -118,3 +120,15 @@ void TScrollBar::wheelEvent(QWheelEvent* event) {
 }
 
 void TScrollBar::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
+
+void TScrollBar::paintEvent(QPaintEvent* event) {
+  QScrollBar::paintEvent(event);
+  if (!hasFocus()) return;
+  // The style's own focus frame, just inside the bar's edge, over the arrows and the channel.
+  QStylePainter painter(this);
+  QStyleOptionFocusRect frame;
+  frame.initFrom(this);
+  frame.rect = rect().adjusted(1, 1, -1, -1);
+  frame.backgroundColor = palette().color(QPalette::Window);
+  painter.drawPrimitive(QStyle::PE_FrameFocusRect, frame);
+}

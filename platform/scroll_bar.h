@@ -42,6 +42,8 @@ class TScrollBar : public QScrollBar {
   void keyReleaseEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Styles draw no focus on a scroll bar (it is rarely a tab stop); this one is the second.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void userAction(int action);

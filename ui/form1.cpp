@@ -1,11 +1,13 @@
 #include "ui/form1.h"
 
 #include <QContextMenuEvent>
+#include <QTimer>
 
 #include "platform/busy_cursor.h"
 #include "platform/dialogs.h"
 #include "platform/media/audio_backend.h"
 #include "platform/timer.h"
+#include "platform/window_placement.h"
 
 TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
     : QWidget(parent), MediaPlayer1(std::make_unique<TMediaPlayer>(std::move(backend))) {
@@ -50,8 +52,18 @@ void TForm1::ApplyFormProperties() {
   // across the window; sized from its left it would no longer be).
   Label1->AdjustBounds();
   // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
-  // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409.
-  move(property("designedPosition").toPoint());
+  // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409,
+  // unless that is off the screen (a small one, or QT_SCALE_FACTOR=2 where 341, 409 is half-way
+  // down a 1280 x 1024 screen).
+  placeOnScreen(*this, property("designedPosition").toPoint());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placedWithFrame_) return;
+  placedWithFrame_ = true;
+  // The frame a window manager adds is known once the window is up; it may reach over an edge.
+  QTimer::singleShot(0, this, [this] { placeOnScreen(*this, pos()); });
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -61,6 +61,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
  protected:
   // A right click anywhere in the window ends here: no control keeps a menu of its own.
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Template open sequence: FileName := the template, open, FileName := the default save name.
@@ -69,4 +70,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   void SetUpComponents();
   void ApplyFormProperties();
+
+  bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
 };

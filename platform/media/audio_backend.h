@@ -25,7 +25,8 @@ class AudioBackend {
   virtual ~AudioBackend() = default;
 
   // Window thread only. Opens one stream in `format`; `engine` must outlive it. On failure
-  // returns the cause and leaves no stream; `detail` may receive the library's own words.
+  // returns the cause and leaves no stream; `detail` receives the technical facts, for standard
+  // error and not for the user (ErrorDetail::str()).
   virtual DeviceError openStream(StreamDirection direction, const WaveFormat& format,
                                  AudioEngine* engine, std::string* detail) = 0;
   // Window thread only. Callbacks begin after a successful start.
@@ -44,4 +45,6 @@ class AudioBackend {
   // Any thread. Frames come at the pace of a device's clock, so frames missing against the clock
   // were dropped on the way. Not so for a backend that a test pumps by hand.
   virtual bool paced() const { return true; }
+  // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
+  virtual std::string streamFailureDetail() const = 0;
 };

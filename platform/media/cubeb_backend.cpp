@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/media/callback_gate.h"
+#include "platform/media/error_log.h"
 #include "platform/media/sample_conversion.h"
 
 // cubeb takes S16NE; the element's 16-bit samples are little-endian as the file stores them.
@@ -23,16 +24,18 @@ struct StreamDeleter {
   void operator()(cubeb_stream* stream) const { cubeb_stream_destroy(stream); }
 };
 
-std::string resultText(const char* what, int result) {
+// A cubeb result by its name and number, as a bug report wants it.
+std::string resultCode(int result) {
   const char* name = "CUBEB_ERROR";
   switch (result) {
+    case CUBEB_OK: name = "CUBEB_OK"; break;
     case CUBEB_ERROR_INVALID_FORMAT: name = "CUBEB_ERROR_INVALID_FORMAT"; break;
     case CUBEB_ERROR_INVALID_PARAMETER: name = "CUBEB_ERROR_INVALID_PARAMETER"; break;
     case CUBEB_ERROR_NOT_SUPPORTED: name = "CUBEB_ERROR_NOT_SUPPORTED"; break;
     case CUBEB_ERROR_DEVICE_UNAVAILABLE: name = "CUBEB_ERROR_DEVICE_UNAVAILABLE"; break;
     default: break;
   }
-  return std::string(what) + ": " + name;
+  return std::string(name) + " (" + std::to_string(result) + ")";
 }
 
 class CubebBackend final : public AudioBackend {
@@ -47,13 +50,14 @@ class CubebBackend final : public AudioBackend {
     cubeb* rawContext = nullptr;
     int rv = cubeb_init(&rawContext, "Ternwick", nullptr);
     if (rv != CUBEB_OK || !rawContext) {
-      *detail = resultText("cubeb_init", rv);
+      *detail = ErrorDetail().call("cubeb_init").code(resultCode(rv)).str();
       return DeviceError::kNoSoundServer;
     }
     std::unique_ptr<cubeb, ContextDeleter> context(rawContext);
     // cubeb tries the sound server first and falls back to the bare device layer (ALSA) when there
     // is none; a stream that the fallback cannot open means no sound server to speak of.
     const char* backendId = cubeb_get_backend_id(context.get());
+    backend_ = backendId ? backendId : "?";
     const bool soundServer = backendId && std::string_view(backendId).starts_with("pulse");
 
     // Name a missing device before the stream is even tried; a backend that cannot list its
@@ -66,7 +70,14 @@ class CubebBackend final : public AudioBackend {
         if (devices.device[i].state == CUBEB_DEVICE_STATE_ENABLED) ++usable;
       }
       cubeb_device_collection_destroy(context.get(), &devices);
-      if (usable == 0) return capture ? DeviceError::kNoInputDevice : DeviceError::kNoOutputDevice;
+      if (usable == 0) {
+        *detail = ErrorDetail()
+                      .backend(backend_)
+                      .call("cubeb_enumerate_devices")
+                      .text(capture ? "no enabled input device" : "no enabled output device")
+                      .str();
+        return capture ? DeviceError::kNoInputDevice : DeviceError::kNoOutputDevice;
+      }
     }
 
     cubeb_stream_params params{};
@@ -93,7 +104,7 @@ class CubebBackend final : public AudioBackend {
                            nullptr, capture ? &params : nullptr, nullptr, capture ? nullptr : &params,
                            latency, &CubebBackend::dataCallback, &CubebBackend::stateCallback, this);
     if (rv != CUBEB_OK || !rawStream) {
-      *detail = std::string(backendId ? backendId : "?") + ", " + resultText("cubeb_stream_init", rv);
+      *detail = ErrorDetail().backend(backend_).call("cubeb_stream_init").code(resultCode(rv)).str();
       engine_ = nullptr;
       if (!soundServer) return DeviceError::kNoSoundServer;
       if (rv == CUBEB_ERROR_DEVICE_UNAVAILABLE) {
@@ -112,7 +123,7 @@ class CubebBackend final : public AudioBackend {
     const int rv = cubeb_stream_start(stream_.get());
     if (rv != CUBEB_OK) {
       gate_.close();
-      *detail = resultText("cubeb_stream_start", rv);
+      *detail = ErrorDetail().backend(backend_).call("cubeb_stream_start").code(resultCode(rv)).str();
       return DeviceError::kStreamRefused;
     }
     return DeviceError::kNone;
@@ -139,6 +150,9 @@ class CubebBackend final : public AudioBackend {
 
   bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
+  std::string streamFailureDetail() const override {
+    return ErrorDetail().backend(backend_).call("state_callback").code("CUBEB_STATE_ERROR").str();
+  }
 
  private:
   static constexpr uint32_t kLatencyMs = 20;
@@ -191,6 +205,7 @@ class CubebBackend final : public AudioBackend {
     return done;
   }
 
+  std::string backend_;  // cubeb's backend of the last stream opened ("pulse", "alsa")
   std::unique_ptr<cubeb, ContextDeleter> context_;
   std::unique_ptr<cubeb_stream, StreamDeleter> stream_;
   AudioEngine* engine_ = nullptr;

@@ -1,7 +1,9 @@
 #include "platform/media/device_error.h"
 
 // Each text names the cause in the words of the device's own messages: half-width katakana for
-// loan words, no full stop (the error display adds it).
+// loan words, no full stop (the error display adds it). Where the user can do something about it
+// (the sound server, the microphone, the speaker), a second sentence says what; the technical
+// detail (backend, call, code) goes to standard error, never into the text (error_log.h).
 const char* deviceErrorText(DeviceError code) {
   switch (code) {
     case DeviceError::kNone: return "ｴﾗｰはありません";
@@ -32,10 +34,14 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kUnsupportedBits: return "8 ﾋﾞｯﾄと 16 ﾋﾞｯﾄ以外のｻﾝﾌﾟﾙには対応していません";
     case DeviceError::kInconsistentFormat: return "ﾌｫｰﾏｯﾄ情報のﾌﾞﾛｯｸｻｲｽﾞが矛盾しています";
 
-    case DeviceError::kNoSoundServer: return "ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません";
-    case DeviceError::kNoInputDevice: return "録音ﾃﾞﾊﾞｲｽがありません";
-    case DeviceError::kNoOutputDevice: return "再生ﾃﾞﾊﾞｲｽがありません";
-    case DeviceError::kStreamRefused: return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした";
+    case DeviceError::kNoSoundServer:
+      return "ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません。ｻｳﾝﾄﾞｻｰﾊﾞｰ (PipeWire か PulseAudio) を起動してください";
+    case DeviceError::kNoInputDevice:
+      return "録音ﾃﾞﾊﾞｲｽがありません。ﾏｲｸがつながっていて、ｻｳﾝﾄﾞの設定で入力に選ばれているか確かめてください";
+    case DeviceError::kNoOutputDevice:
+      return "再生ﾃﾞﾊﾞｲｽがありません。ｽﾋﾟｰｶｰかﾍｯﾄﾞﾎﾝがつながっていて、ｻｳﾝﾄﾞの設定で出力に選ばれているか確かめてください";
+    case DeviceError::kStreamRefused:
+      return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした。ｻｳﾝﾄﾞの設定でﾏｲｸとｽﾋﾟｰｶｰを確かめて、もう一度お試しください";
     case DeviceError::kStreamLost: return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました";
     case DeviceError::kCaptureOverrun: return "録音が追いつかず、音の一部が失われました";
     case DeviceError::kNothingToResume: return "再開する操作がありません";

@@ -1,6 +1,7 @@
 #pragma once
 // The wave-audio device's error codes. Commands return one; WaveAudioDevice gives the text
-// (deviceErrorText), to which the device adds the detail of the failure (a file name, errno text).
+// (deviceErrorText), to which the device adds what the user needs of the failure (a file name);
+// the technical detail goes to standard error (error_log.h).
 #include <cstdint>
 
 enum class DeviceError : int32_t {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/media/error_log.h"
+
 DeviceError VirtualBackend::openStream(StreamDirection direction, const WaveFormat& format,
                                        AudioEngine* engine, std::string* detail) {
   closeStream();
   if (failOpen_ != DeviceError::kNone) {
-    *detail = "virtual";
+    *detail = ErrorDetail().backend("virtual").call("openStream").code(std::to_string(int(failOpen_))).str();
     return std::exchange(failOpen_, DeviceError::kNone);
   }
   engine_ = engine;
@@ -25,7 +27,7 @@ DeviceError VirtualBackend::openStream(StreamDirection direction, const WaveForm
 DeviceError VirtualBackend::start(std::string* detail) {
   if (!engine_) return DeviceError::kUnknown;
   if (failStart_ != DeviceError::kNone) {
-    *detail = "virtual";
+    *detail = ErrorDetail().backend("virtual").call("start").code(std::to_string(int(failStart_))).str();
     return std::exchange(failStart_, DeviceError::kNone);
   }
   gate_.open();
@@ -111,4 +113,8 @@ std::vector<uint8_t> VirtualBackend::played() const {
 void VirtualBackend::clearPlayed() {
   std::lock_guard lock(buffers_);
   played_.clear();
+}
+
+std::string VirtualBackend::streamFailureDetail() const {
+  return ErrorDetail().backend("virtual").call("vanish").str();
 }

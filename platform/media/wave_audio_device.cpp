@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/media/error_log.h"
 #include "platform/media/wave_file.h"
 
 WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
@@ -68,6 +69,8 @@ void WaveAudioDevice::reportDroppedFrames() {
   streamFailed_ = true;
   streamFailureMessage_ = std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
                           std::to_string(lostMs) + " ﾐﾘ秒)";
+  logError(streamFailureMessage_,
+           ErrorDetail().call("capture ring").code("full").text(std::to_string(dropped) + " frames dropped in all").str());
 }
 
 uint64_t WaveAudioDevice::playedPosition() {
@@ -82,12 +85,15 @@ void WaveAudioDevice::service() {
   if (mode_ == Mode::kIdle) return;
   if (backend_->streamFailed()) {
     const bool recording = mode_ == Mode::kRecording;
+    const std::string detail = backend_->streamFailureDetail();
     halt();
     resumable_ = Mode::kIdle;
     streamFailed_ = true;
-    streamFailureMessage_ = std::string(deviceErrorText(DeviceError::kStreamLost)) +
-                            (recording ? ": 録音を止めました (ここまでの録音は残っています)"
-                                       : ": 再生を止めました");
+    streamFailureMessage_ =
+        std::string(deviceErrorText(DeviceError::kStreamLost)) +
+        (recording ? "。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください"
+                   : "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください");
+    logError(streamFailureMessage_, detail);
     return;
   }
   if (mode_ == Mode::kPlaying &&
@@ -159,7 +165,9 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   if (e != DeviceError::kNone) {
     backend_->closeStream();
     writer_.stop();  // nothing was captured, so it spooled nothing
-    return finish(e, detail);
+    // The user reads what to do; the backend's words are for a bug report.
+    logError(deviceErrorText(e), detail);
+    return finish(e);
   }
   mode_ = mode;
   resumable_ = Mode::kIdle;

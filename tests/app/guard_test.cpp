@@ -29,23 +29,32 @@ TEST_F(GuardTest, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
     const char* what;
     std::function<void()> raise;
     const char* shown;
+    const char* logged;  // what standard error keeps after the time stamp; empty: nothing
   } cases[] = {
-      {"the class library's error", [] { throw Exception("録音を開始できません"); }, "録音を開始できません."},
-      {"a message that ends in a full stop", [] { throw Exception("終わり."); }, "終わり.."},
-      {"the media player's error", [] { throw EMCIDeviceError("MCI ﾃﾞﾊﾞｲｽがありません"); }, "MCI ﾃﾞﾊﾞｲｽがありません."},
-      {"no timer to be had", [] { throw EOutOfResources("ﾀｲﾏｰを取得できません"); }, "ﾀｲﾏｰを取得できません."},
-      {"a standard library error", [] { throw std::runtime_error("bad_alloc"); }, "bad_alloc."},
-      {"something that is no exception", [] { throw 42; }, "原因不明のｴﾗｰ."},
+      {"the class library's error", [] { throw Exception("録音を開始できません"); }, "録音を開始できません.", ""},
+      {"a message that ends in a full stop", [] { throw Exception("終わり."); }, "終わり..", ""},
+      {"the media player's error", [] { throw EMCIDeviceError("MCI ﾃﾞﾊﾞｲｽがありません"); }, "MCI ﾃﾞﾊﾞｲｽがありません.", ""},
+      {"no timer to be had", [] { throw EOutOfResources("ﾀｲﾏｰを取得できません"); }, "ﾀｲﾏｰを取得できません.", ""},
+      // The standard library's own words are a developer's: standard error gets them.
+      {"a standard library error", [] { throw std::out_of_range("vector::_M_range_check: __n (which is 3)"); },
+       "原因不明のｴﾗｰ.",
+       " ternwick: 原因不明のｴﾗｰ | code=std::exception text=vector::_M_range_check: __n (which is 3)\n"},
+      {"memory ran out", [] { throw std::bad_alloc(); }, "ﾒﾓﾘｰが足りません.", ""},
+      {"something that is no exception", [] { throw 42; }, "原因不明のｴﾗｰ.",
+       " ternwick: 原因不明のｴﾗｰ | code=not an exception\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     seam_.messages.clear();
     int steps = 0;
+    testing::internal::CaptureStderr();
     guarded([&] {
       ++steps;
       c.raise();
       ++steps;
     });
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.empty() ? "" : logged.substr(logged.find(' ')), c.logged);
     EXPECT_EQ(steps, 1);  // the handler stops at the error; what it did stays done
     ASSERT_EQ(seam_.messages.size(), 1u);
     EXPECT_EQ(seam_.messages.front(),

@@ -74,6 +74,19 @@ class RealWindow(unittest.TestCase):
             subprocess.run(["import", "-window", window, shot], check=True)
         self.close_and_wait(window)
 
+    def test_window_doubled_by_the_scale_factor_is_moved_up_just_enough_to_fit(self):
+        # At QT_SCALE_FACTOR=2 the form's 341, 409 is 682, 818 on this 1280 x 1024 screen, and the
+        # 302 x 454 window would end 248 pixels below its bottom edge.
+        shutil.copy(h.TEMPLATE, os.path.join(self.folder, "p1108s.wav"))
+        found = self.start([BINARY], cwd=self.folder, env=dict(os.environ, QT_SCALE_FACTOR="2"))
+        self.assertIsNone(self.process.poll(), "the program ended before its window mapped")
+        screen = h.xdo("getdisplaygeometry").split()
+        self.assertEqual(screen, ["1280", "1024"])
+        left, _, width, height = h.WINDOW
+        time.sleep(0.5)  # the second placement, once the window is up
+        self.assertEqual(h.window_geometry(found[0]), (2 * left, 1024 - 2 * height, 2 * width, 2 * height))
+        self.close_and_wait(found[0])
+
     def test_desktop_entry_starts_it_in_a_folder_holding_the_template(self):
         prefix = os.path.join(self.folder, "prefix")
         home = os.path.join(self.folder, "home")
@@ -81,7 +94,7 @@ class RealWindow(unittest.TestCase):
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
                        capture_output=True)
         entry = {}
-        with open(os.path.join(prefix, "share", "applications", "ternwick.desktop"), encoding="utf-8") as f:
+        with open(os.path.join(prefix, "share", "applications", "org.ternwick.Ternwick.desktop"), encoding="utf-8") as f:
             for line in f:
                 key, sep, value = line.rstrip("\n").partition("=")
                 if sep:
@@ -89,7 +102,7 @@ class RealWindow(unittest.TestCase):
         self.assertEqual(entry["Type"], "Application")
         self.assertEqual(entry["Name"], "Ternwick")
         self.assertTrue(os.path.isfile(os.path.join(
-            prefix, "share", "icons", "hicolor", "16x16", "apps", entry["Icon"] + ".xpm")))
+            prefix, "share", "icons", "hicolor", "16x16", "apps", entry["Icon"] + ".png")))
 
         env = dict(os.environ, HOME=home, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
         found = self.start(shlex.split(entry["Exec"]), cwd=home, env=env)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +101,7 @@ TEST_F(FormTest, ErrorEscapingTheWindowsCreationIsShownAndTheEntryStillReturnsZe
 TEST(StartUpTest, StandardButtonsAndDialogsSpeakJapanese) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Save"), QStringLiteral("保存(&S)"));
+  EXPECT_EQ(QLocale().formattedDataSize(44), QStringLiteral("44 バイト"));
   EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Ternwick"));
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -265,12 +266,19 @@ TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
     for (const bool record : {true, false}) {
       SCOPED_TRACE(record ? "record" : "play");
       const DeviceError cause = record ? recordCause : playCause;
+      testing::internal::CaptureStderr();
       try {
         record ? player.StartRecording() : player.Play();
         ADD_FAILURE() << "nothing raised";
       } catch (const EMCIDeviceError& e) {
-        EXPECT_EQ(e.Message().rfind(deviceErrorText(cause), 0), 0u) << e.Message();
+        // The user's text says what to do; which backend and call failed goes to standard error.
+        EXPECT_EQ(e.Message(), deviceErrorText(cause));
       }
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(std::regex_search(
+          err, std::regex(R"(^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: .+ \| backend=\w[\w-]* call=cubeb_\w+ )"
+                          R"((code=CUBEB_\w+ \(-\d+\)|text=no enabled \w+ device)\n$)")))
+          << err;
       EXPECT_TRUE(player.IsOpen());
       EXPECT_EQ(player.Length(), 500);
       EXPECT_EQ(player.Position(), 100);

@@ -7,6 +7,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -101,12 +105,21 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
 
 using RealFileDialog = InTempDir;
 
-TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
+// The save dialog as the window offers it: over a shown window of the form's size, with the
+// default name.
+struct SaveDialogOverWindow {
+  SaveDialogOverWindow() {
+    window.resize(159, 254);
+    showForInput(window);
+    dialog.FileName = "新規.wav";
+  }
   QWidget window;
-  window.resize(159, 254);
-  showForInput(window);
-  TSaveDialog dialog(&window);
-  dialog.FileName = "新規.wav";
+  TSaveDialog dialog{&window};
+};
+
+TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
+  SaveDialogOverWindow over;
+  TSaveDialog& dialog = over.dialog;
   whenModal<QFileDialog>([&](QFileDialog* shown) {
     EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptSave);
@@ -119,6 +132,54 @@ TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
   });
   ASSERT_TRUE(dialog.Execute());
   EXPECT_EQ(QFileInfo(dialog.FileName), QFileInfo(path("新規.wav")));
+}
+
+TEST_F(RealFileDialog, ListsSizesDatesAndTypesInTheProgramsLocaleAndCutsNothing) {
+  // Qt's dialogs keep their column and sidebar widths in the user's settings; this is the dialog as
+  // a new user first meets it.
+  qputenv("XDG_CONFIG_HOME", path("config").toUtf8());
+  const QLocale previous;
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  write("録音.wav", QByteArray(44, '\0'));
+  ASSERT_TRUE(QDir(path(".")).mkdir("フォルダー"));
+  SaveDialogOverWindow over;
+  TSaveDialog& dialog = over.dialog;
+  whenModal<QFileDialog>([&](QFileDialog* shown) {
+    auto* list = shown->findChild<QTreeView*>("treeView");
+    auto* sidebar = shown->findChild<QListView*>("sidebar");
+    ASSERT_TRUE(list && sidebar);
+    QAbstractItemModel* model = list->model();
+    const QModelIndex folder = list->rootIndex();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(folder), 2, 5000);
+    QApplication::processEvents();
+    const auto cell = [&](int row, int column) { return model->index(row, column, folder); };
+    for (int row = 0; row < 2; ++row) {
+      const bool isFolder = cell(row, 0).data().toString() == "フォルダー";
+      SCOPED_TRACE(cell(row, 0).data().toString().toStdString());
+      EXPECT_EQ(cell(row, 1).data().toString(), isFolder ? "" : "44 バイト");
+      EXPECT_EQ(cell(row, 2).data().toString(), isFolder ? "フォルダー" : "WAV オーディオ");
+      EXPECT_TRUE(QRegularExpression(R"(^\d{4}/\d{1,2}/\d{1,2} \d{1,2}:\d\d$)")
+                      .match(cell(row, 3).data().toString()).hasMatch())
+          << cell(row, 3).data().toString().toStdString();
+      // Nothing cut: each cell's column is as wide as the cell wants, the name included.
+      for (int column = 0; column < 4; ++column) {
+        EXPECT_GE(list->header()->sectionSize(column), list->sizeHintForIndex(cell(row, column)).width())
+            << "column " << column;
+      }
+    }
+    for (int column = 0; column < 4; ++column) {
+      const QString title = model->headerData(column, Qt::Horizontal).toString();
+      EXPECT_GE(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(title)) << column;
+    }
+    for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+      const QModelIndex place = sidebar->model()->index(row, 0);
+      SCOPED_TRACE(place.data().toString().toStdString());
+      EXPECT_GE(sidebar->viewport()->width(), sidebar->sizeHintForIndex(place).width());
+    }
+    shown->reject();
+  });
+  EXPECT_FALSE(dialog.Execute());
+  QLocale::setDefault(previous);
 }
 
 TEST_F(RealFileDialog, SaveAsksBeforeOverwriting) {

@@ -273,6 +273,27 @@ TEST_F(WindowTest, TabOrderRunsFromTheSeekBarThroughTheSelectorsToTheGlyphButton
                                   "BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5", "BitBtn6", "TrackBar1"}));
 }
 
+TEST_F(WindowTest, EveryControlShowsThatItHasTheFocus) {
+  form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  // Once round the tab order first: styles show the focus once the keyboard has moved it. Then
+  // round again: each control drawn while it has the focus and again once the focus has moved on
+  // must look different, or a keyboard user cannot tell where they are.
+  for (int i = 0; i < 11; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  for (int i = 0; i < 11; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    const QString name = controlName(&form(), focused);
+    QWidget* control = focused;
+    while (control->parentWidget() != &form()) control = control->parentWidget();
+    SCOPED_TRACE(name.toStdString());
+    const QImage withFocus = control->grab().toImage();
+    QTest::keyClick(focused, Qt::Key_Tab);
+    ASSERT_NE(controlName(&form(), QApplication::focusWidget()), name);
+    const QImage without = control->grab().toImage();
+    EXPECT_NE(withFocus, without) << "no sign of the focus on " << name.toStdString();
+  }
+}
+
 TEST_F(WindowTest, PopupMenuHoldsTheFileSubmenu) {
   ASSERT_EQ(form().PopupMenu1->actions().size(), 1);
   EXPECT_EQ(form().PopupMenu1->actions().front(), form().FileM->menuAction());
