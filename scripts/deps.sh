@@ -12,6 +12,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     pulseaudio pulseaudio-utils sox libsox-fmt-base
+    pipewire pipewire-pulse wireplumber dbus-daemon stress-ng
     xvfb xdotool x11-utils libx11-dev imagemagick libclang-rt-14-dev python3
   )
 fi

@@ -17,7 +17,8 @@ import wave
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TEMPLATE = os.path.join(ROOT, "templates", "p1108s.wav")
-SOUND_SERVER = os.path.join(ROOT, "scripts", "sound_server.sh")
+# A server of a test's own is of the kind the run uses (scripts/with_services.sh names its script).
+SOUND_SERVER = os.environ.get("TERNWICK_SOUND_SERVER_SCRIPT") or os.path.join(ROOT, "scripts", "sound_server.sh")
 
 # Client-area rectangles of the controls (left, top, width, height), as the form lays them out.
 CONTROLS = {

@@ -68,6 +68,13 @@ bool soundServerAvailable() {
   return std::system("pactl info >/dev/null 2>&1") == 0;
 }
 
+// The start script of the run's kind of server (scripts/with_services.sh names it), PulseAudio's
+// when run outside it.
+static std::string serverScript() {
+  const char* script = std::getenv("TERNWICK_SOUND_SERVER_SCRIPT");
+  return script && *script ? script : std::string(TERNWICK_SOURCE_DIR) + "/scripts/sound_server.sh";
+}
+
 OwnSoundServer::OwnSoundServer() {
   char pattern[] = "/tmp/ternwick-own-server.XXXXXX";
   if (!::mkdtemp(pattern)) {
@@ -75,7 +82,7 @@ OwnSoundServer::OwnSoundServer() {
     return;
   }
   dir_ = pattern;
-  const std::string command = std::string(TERNWICK_SOURCE_DIR) + "/scripts/sound_server.sh start " + dir_;
+  const std::string command = serverScript() + " start " + dir_;
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) {
     error_ = "cannot run " + command;
@@ -114,7 +121,7 @@ void OwnSoundServer::kill() {
 
 OwnSoundServer::~OwnSoundServer() {
   if (!dir_.empty()) {
-    const std::string command = std::string(TERNWICK_SOURCE_DIR) + "/scripts/sound_server.sh stop " + dir_ +
+    const std::string command = serverScript() + " stop " + dir_ +
                                 " >/dev/null 2>&1; rm -rf " + dir_;
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not stop the sound server in %s\n", dir_.c_str());
   }

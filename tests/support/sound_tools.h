@@ -35,7 +35,7 @@ std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, u
 // Whether the shared private sound server of the test run is there (PULSE_SERVER answers).
 bool soundServerAvailable();
 
-// A sound server of the test's own (scripts/sound_server.sh in a fresh folder), so it may kill it.
+// A sound server of the test's own, of the run's kind, in a fresh folder, so it may kill it.
 // Its address goes into this process's PULSE_SERVER and XDG_RUNTIME_DIR while it lives.
 class OwnSoundServer {
  public:
