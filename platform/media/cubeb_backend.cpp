@@ -135,8 +135,13 @@ class CubebBackend final : public AudioBackend {
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
 
  private:
-  static constexpr uint32_t kPlaybackLatencyMs = 20;
-  static constexpr uint32_t kCaptureLatencyMs = 20;
+  // What each stream asks of the sound server. PipeWire's pulse server runs the graph in periods
+  // of a quarter of that: at 20 ms its 5 ms periods ran dry on a busy machine and played gaps. At
+  // 100 ms neither server dropped anything in 20 plays and 20 recordings under full load, and the
+  // played position, which the server reports net of its buffer, still tracks what is heard
+  // (bench_dropouts and bench_position_offset; figures in bench/README.md).
+  static constexpr uint32_t kPlaybackLatencyMs = 100;
+  static constexpr uint32_t kCaptureLatencyMs = 100;
   static constexpr long kScratchFrames = 4096;
 
   // Audio thread; wait-free.
