@@ -61,6 +61,9 @@ LUA
     daemon pulse pipewire-pulse
     mv "$pw/pulse.pid" "$dir/pulse/server.pid"
     wait_for "pipewire-pulse" pulse pactl info
+    # A PulseAudio answering here instead would make the PipeWire pass a second PulseAudio pass.
+    pulse pactl info | grep -q '^Server Name: .*on PipeWire' || {
+      echo "the server at $dir/pulse/native is not PipeWire:" >&2; pulse pactl info >&2; exit 1; }
 
     # pipewire-pulse makes a stand-in sink whenever there is none; like the PulseAudio server, this
     # one has only the devices named here, so a test can take them all away.

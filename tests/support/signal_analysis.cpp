@@ -222,37 +222,43 @@ Continuity continuity(std::span<const float> recorded, std::span<const float> re
   return result;
 }
 
-std::vector<uint8_t> noise(const PcmFormat& format, double seconds, double amplitude, uint32_t seed) {
+namespace {
+
+// `seconds` of frames holding value(f) for frame f in every channel.
+template <typename Value>
+std::vector<uint8_t> inEveryChannel(const PcmFormat& format, double seconds, Value value) {
   const auto frames = static_cast<size_t>(std::llround(seconds * format.rate));
   const size_t bpf = format.bytesPerFrame();
   const size_t bps = format.bits / 8u;
   std::vector<uint8_t> out(frames * bpf);
-  uint64_t state = 0x9E3779B97F4A7C15ull * (uint64_t{seed} + 1);
-  double low = 0, lower = 0;
   for (size_t f = 0; f < frames; ++f) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    const double white = double(state >> 11) / double(uint64_t{1} << 53) * 2 - 1;
-    // Two one-pole low-passes: little is left above a quarter of the rate.
-    low += 0.5 * (white - low);
-    lower += 0.5 * (low - lower);
-    const double v = std::clamp(lower * 2.5 * amplitude, -1.0, 1.0);
+    const double v = value(f);
     for (size_t c = 0; c < format.channels; ++c) putSample(&out[f * bpf + c * bps], format.bits, v);
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> noise(const PcmFormat& format, double seconds, double amplitude, uint32_t seed) {
+  uint64_t state = 0x9E3779B97F4A7C15ull * (uint64_t{seed} + 1);
+  double low = 0, lower = 0;
+  return inEveryChannel(format, seconds, [&](size_t) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double white = double(state >> 11) / double(uint64_t{1} << 53) * 2 - 1;
+    // Two one-pole low-passes keep most of the power low in the band.
+    low += 0.5 * (white - low);
+    lower += 0.5 * (low - lower);
+    return std::clamp(lower * 2.5 * amplitude, -1.0, 1.0);
+  });
+}
+
 std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seconds, double amplitude) {
-  const auto frames = static_cast<size_t>(std::llround(seconds * format.rate));
-  const size_t bpf = format.bytesPerFrame();
-  const size_t bps = format.bits / 8u;
-  std::vector<uint8_t> out(frames * bpf);
-  for (size_t f = 0; f < frames; ++f) {
-    const double v = amplitude * std::sin(2 * std::numbers::pi * frequency * double(f) / format.rate);
-    for (size_t c = 0; c < format.channels; ++c) putSample(&out[f * bpf + c * bps], format.bits, v);
-  }
-  return out;
+  return inEveryChannel(format, seconds, [&](size_t f) {
+    return amplitude * std::sin(2 * std::numbers::pi * frequency * double(f) / format.rate);
+  });
 }
 
 std::vector<uint8_t> click(const PcmFormat& format, uint64_t frames, uint64_t clickFrame) {
