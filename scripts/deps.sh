@@ -13,7 +13,7 @@ if [ "${1:-}" = "--test" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     pulseaudio pulseaudio-utils sox libsox-fmt-base
     pipewire pipewire-pulse wireplumber dbus-daemon stress-ng
-    xvfb xdotool x11-utils libx11-dev imagemagick libclang-rt-14-dev python3
+    xvfb xdotool xclip x11-utils libx11-dev imagemagick libclang-rt-14-dev python3
   )
 fi
 missing=()
