@@ -18,6 +18,7 @@
 #include "platform/media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -36,15 +37,6 @@ struct TakeResult {
   signal_analysis::Continuity continuity;
   uint64_t droppedByDevice = 0;
 };
-
-bool waitUntil(const auto& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 TakeResult play(const std::string& element, const std::vector<float>& reference, const fs::path& dir) {
   TakeResult take;
