@@ -54,7 +54,9 @@ int Child::stop(double graceSeconds) {
 }
 
 std::vector<std::string> feedMicrophone(const std::string& file) {
-  return {"paplay", "--device=mic", "--latency-msec=10", file};
+  // 100 ms, as the end-to-end harness asks: at 10 ms the feed ran dry on a loaded machine and the
+  // tone reached the microphone with gaps in it.
+  return {"paplay", "--device=mic", "--latency-msec=100", file};
 }
 
 std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels) {

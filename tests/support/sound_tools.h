@@ -27,7 +27,7 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// `paplay` feeding `file` into the sink "mic", with the low latency the null sinks need.
+// `paplay` feeding `file` into the sink "mic".
 std::vector<std::string> feedMicrophone(const std::string& file);
 // `parecord` from "speaker.monitor" into `file` in the given format.
 std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels);
