@@ -54,8 +54,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     while (device.mode() == WaveAudioDevice::Mode::kPlaying) {
-      // Frames, not milliseconds: the readout's rounding is not the offset being measured.
-      reported.emplace_back(Clock::now(), double(device.positionFrames()) * 1000 / format.rate);
+      // Frames, not milliseconds: the readout's rounding is not the offset being measured. A query
+      // that waited (for the sound server's lock, or for the CPU) is not dated: when in it the
+      // position was taken is not known.
+      const auto before = Clock::now();
+      const double ms = double(device.positionFrames()) * 1000 / format.rate;
+      const auto after = Clock::now();
+      if (after - before < 2ms) reported.emplace_back(before + (after - before) / 2, ms);
       std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(300ms);
@@ -74,6 +79,9 @@ int main(int argc, char** argv) {
       const double into = std::chrono::duration<double>(heard[k] - before->first).count();
       const double position = before->second + (after->second - before->second) * (span > 0 ? into / span : 0);
       offsets.push_back(position - clickMs[k]);
+      if (std::fabs(offsets.back()) > 10) {
+        std::printf("run %d: the click at %.0f ms was %+.1f ms off\n", run, clickMs[k], offsets.back());
+      }
     }
   }
   fs::remove(file);

@@ -15,6 +15,7 @@ if [ "${1:-}" = "--test" ]; then
     xvfb xdotool xclip x11-utils libx11-dev imagemagick python3
     clang libclang-rt-14-dev  # the fuzzing build: libFuzzer and its sanitizers
     dpkg-dev appstream desktop-file-utils
+    pipewire pipewire-pulse wireplumber dbus-daemon stress-ng
   )
 fi
 missing=()

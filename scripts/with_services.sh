@@ -8,20 +8,30 @@
 #
 # Each service is a pair of functions, start_NAME and stop_NAME; start_NAME returns non-zero when
 # the service did not come up and says why on standard error. `services` lists them in start order.
+#
+# TERNWICK_SOUND_SERVER picks the sound server: pulseaudio (the default) or pipewire (with
+# pipewire-pulse). The command gets its start script as TERNWICK_SOUND_SERVER_SCRIPT, for tests that
+# start a server of their own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+case "${TERNWICK_SOUND_SERVER:=pulseaudio}" in
+  pulseaudio) server_script="$here/sound_server.sh" ;;
+  pipewire) server_script="$here/pipewire_server.sh" ;;
+  *) echo "TERNWICK_SOUND_SERVER: pulseaudio or pipewire, not '$TERNWICK_SOUND_SERVER'" >&2; exit 2 ;;
+esac
+export TERNWICK_SOUND_SERVER TERNWICK_SOUND_SERVER_SCRIPT="$server_script"
 rt=$(mktemp -d /tmp/ternwick-services.XXXXXX)
 services=(sound x11)
 started=()
 
 start_sound() {
   # Into a file, not a pipe: the script's exit status must be seen.
-  "$here/sound_server.sh" start "$rt" >"$rt/sound.env" || return 1
+  "$server_script" start "$rt" >"$rt/sound.env" || return 1
   local line
   while IFS= read -r line; do export "${line?}"; done <"$rt/sound.env"
-  [ -n "${PULSE_SERVER:-}" ] || { echo "sound_server.sh printed no PULSE_SERVER" >&2; return 1; }
+  [ -n "${PULSE_SERVER:-}" ] || { echo "$(basename "$server_script") printed no PULSE_SERVER" >&2; return 1; }
 }
-stop_sound() { "$here/sound_server.sh" stop "$rt" || true; }
+stop_sound() { "$server_script" stop "$rt" || true; }
 
 xvfb_pid=""
 start_x11() {
@@ -62,7 +72,5 @@ for service in "${services[@]}"; do
   fi
 done
 export TERNWICK_SERVICES="${started[*]}"
-# The shell of a desktop session: the tests' own files go to a home of their own.
-export TERNWICK_SOUND_DIR="$rt"
 
 "$@"

@@ -86,7 +86,8 @@ class CubebBackend final : public AudioBackend {
     params.channels = format.channels;
     params.layout = format.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
     params.prefs = CUBEB_STREAM_PREF_NONE;
-    uint32_t latency = std::max<uint32_t>(format.rate * kLatencyMs / 1000, 1);
+    const uint32_t latencyMs = capture ? kCaptureLatencyMs : kPlaybackLatencyMs;
+    uint32_t latency = std::max<uint32_t>(format.rate * latencyMs / 1000, 1);
     uint32_t minLatency = 0;
     if (cubeb_get_min_latency(context.get(), &params, &minLatency) == CUBEB_OK) {
       latency = std::max(latency, minLatency);
@@ -155,7 +156,13 @@ class CubebBackend final : public AudioBackend {
   }
 
  private:
-  static constexpr uint32_t kLatencyMs = 20;
+  // What each stream asks of the sound server. PipeWire's pulse server runs the graph in periods
+  // of a quarter of that: at 20 ms its 5 ms periods ran dry on a busy machine and played gaps. At
+  // 100 ms neither server dropped anything in 20 plays and 20 recordings under full load, and the
+  // played position, which the server reports net of its buffer, still tracks what is heard
+  // (bench_dropouts and bench_position_offset; figures in bench/README.md).
+  static constexpr uint32_t kPlaybackLatencyMs = 100;
+  static constexpr uint32_t kCaptureLatencyMs = 100;
   static constexpr long kScratchFrames = 4096;
 
   // Audio thread; wait-free.

@@ -19,7 +19,8 @@ from xml.etree import ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TEMPLATE = os.path.join(ROOT, "templates", "p1108s.wav")
-SOUND_SERVER = os.path.join(ROOT, "scripts", "sound_server.sh")
+# A server of a test's own is of the kind the run uses (scripts/with_services.sh names its script).
+SOUND_SERVER = os.environ.get("TERNWICK_SOUND_SERVER_SCRIPT") or os.path.join(ROOT, "scripts", "sound_server.sh")
 
 FORM_FILE = os.path.join(ROOT, "ui", "form1.ui")
 
@@ -163,11 +164,17 @@ def segment_frequencies(data, rate, seconds=0.1):
 
 # ---- the sound server ----------------------------------------------------------------------------
 
+# What the feeding and the listening tool ask of the server. On PipeWire a stream's period is a
+# quarter of that, and the whole graph runs at the shortest period asked: at 10 or 20 ms the tools
+# forced periods of a few milliseconds, which ran dry on a loaded machine and put gaps into what the
+# test heard. The sinks keep running in short blocks on PulseAudio anyway (sound_server.sh).
+TOOL_LATENCY_MS = 100
+
 class Feed:
     """Plays a file into the microphone for as long as it lasts."""
 
     def __init__(self, path, env=None):
-        self.proc = subprocess.Popen(["paplay", "--device=mic", "--latency-msec=10", path],
+        self.proc = subprocess.Popen(["paplay", "--device=mic", f"--latency-msec={TOOL_LATENCY_MS}", path],
                                      env=env or os.environ.copy(),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -182,7 +189,7 @@ class Ears:
 
     def __init__(self, path, env=None):
         self.path = path
-        self.proc = subprocess.Popen(["parecord", "--device=speaker.monitor", "--latency-msec=20",
+        self.proc = subprocess.Popen(["parecord", "--device=speaker.monitor", f"--latency-msec={TOOL_LATENCY_MS}",
                                       "--file-format=wav", "--rate=44100", "--channels=1", path],
                                      env=env or os.environ.copy(),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -158,16 +158,113 @@ std::optional<uint64_t> findClick(std::span<const float> samples, double thresho
   return std::nullopt;
 }
 
-std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seconds, double amplitude) {
+namespace {
+
+// The correlation of recorded[at, at + n) with reference[from, from + n), scaled to [-1, 1].
+double correlation(std::span<const float> recorded, size_t at, std::span<const float> reference, size_t from,
+                   size_t n) {
+  double xy = 0, xx = 0, yy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = recorded[at + i];
+    const double y = reference[from + i];
+    xy += x * y;
+    xx += x * x;
+    yy += y * y;
+  }
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+}  // namespace
+
+Continuity continuity(std::span<const float> recorded, std::span<const float> reference, uint32_t rate) {
+  // A block matches where the correlation reaches kMatch: a resampled 8-bit copy of the noise
+  // reaches 0.97 and more, a block half taken by a gap about 0.7.
+  constexpr double kMatch = 0.8;
+  const size_t block = std::max<size_t>(rate / 100, 16);
+  const auto near = static_cast<ptrdiff_t>(rate / 10);  // searched around the last offset first
+  Continuity result;
+  // The first and the last block are left out: a resampler takes them to start and to stop.
+  if (reference.size() < 3 * block || recorded.size() < block) return result;
+  const size_t first = block;
+  const size_t end = (reference.size() / block - 1) * block;
+
+  // Where block `from` of the reference best matches, searching recorded[lo, hi).
+  const auto best = [&](size_t from, ptrdiff_t lo, ptrdiff_t hi) {
+    lo = std::max<ptrdiff_t>(lo, 0);
+    hi = std::min<ptrdiff_t>(hi, static_cast<ptrdiff_t>(recorded.size() - block) + 1);
+    std::pair<double, ptrdiff_t> top{-1, 0};
+    for (ptrdiff_t at = lo; at < hi; ++at) {
+      const double c = correlation(recorded, size_t(at), reference, from, block);
+      if (c > top.first) top = {c, at};
+    }
+    return top;
+  };
+
+  std::optional<ptrdiff_t> offset;  // recorded position minus reference position, at the last match
+  bool unmatchedSince = false;      // a block failed to match since the last match
+  for (size_t from = first; from < end; from += block) {
+    const auto r = static_cast<ptrdiff_t>(from);
+    std::pair<double, ptrdiff_t> found{-1, 0};
+    if (offset) {
+      found = best(from, r + *offset - 2, r + *offset + 3);
+      if (found.first < kMatch) found = best(from, r + *offset - near, r + *offset + near);
+    }
+    if (found.first < kMatch) found = best(from, 0, static_cast<ptrdiff_t>(recorded.size()));
+    if (found.first < kMatch) {
+      if (offset) unmatchedSince = true;
+      continue;
+    }
+    const ptrdiff_t now = found.second - r;
+    if (!offset) {
+      result.found = from == first;
+    } else if (std::abs(now - *offset) > 1 || unmatchedSince) {
+      // Placed where the recording last agreed with the reference.
+      result.dropouts.push_back({result.heldSeconds, double(now - *offset) * 1000 / rate});
+    }
+    offset = now;
+    unmatchedSince = false;
+    result.heldSeconds = double(from + block) / rate;
+  }
+  return result;
+}
+
+namespace {
+
+// `seconds` of frames holding value(f) for frame f in every channel.
+template <typename Value>
+std::vector<uint8_t> inEveryChannel(const PcmFormat& format, double seconds, Value value) {
   const auto frames = static_cast<size_t>(std::llround(seconds * format.rate));
   const size_t bpf = format.bytesPerFrame();
   const size_t bps = format.bits / 8u;
   std::vector<uint8_t> out(frames * bpf);
   for (size_t f = 0; f < frames; ++f) {
-    const double v = amplitude * std::sin(2 * std::numbers::pi * frequency * double(f) / format.rate);
+    const double v = value(f);
     for (size_t c = 0; c < format.channels; ++c) putSample(&out[f * bpf + c * bps], format.bits, v);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> noise(const PcmFormat& format, double seconds, double amplitude, uint32_t seed) {
+  uint64_t state = 0x9E3779B97F4A7C15ull * (uint64_t{seed} + 1);
+  double low = 0, lower = 0;
+  return inEveryChannel(format, seconds, [&](size_t) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const double white = double(state >> 11) / double(uint64_t{1} << 53) * 2 - 1;
+    // Two one-pole low-passes keep most of the power low in the band.
+    low += 0.5 * (white - low);
+    lower += 0.5 * (low - lower);
+    return std::clamp(lower * 2.5 * amplitude, -1.0, 1.0);
+  });
+}
+
+std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seconds, double amplitude) {
+  return inEveryChannel(format, seconds, [&](size_t f) {
+    return amplitude * std::sin(2 * std::numbers::pi * frequency * double(f) / format.rate);
+  });
 }
 
 std::vector<uint8_t> click(const PcmFormat& format, uint64_t frames, uint64_t clickFrame) {

@@ -48,10 +48,31 @@ std::optional<Span> loudSpan(std::span<const float> samples, uint32_t rate, doub
 // The first sample at or after `from` whose magnitude reaches `threshold`: a click on silence.
 std::optional<uint64_t> findClick(std::span<const float> samples, double threshold = 0.3, uint64_t from = 0);
 
+// ---- a recording held against the signal it should contain
+
+// Where a recording departs from its reference: silence put in (a playback stream that ran dry) or
+// frames left out (a capture stream that overflowed), or a stretch that holds neither.
+struct Dropout {
+  double at = 0;      // where in the reference the recording last matched before it, seconds
+  double jumpMs = 0;  // how far the rest of the reference moved: + silence put in, - frames lost
+};
+struct Continuity {
+  bool found = false;        // the start of the reference is in the recording
+  double heldSeconds = 0;    // how much of the reference the recording holds, up to its last match
+                             // (the reference's first and last 10 ms are not looked for)
+  std::vector<Dropout> dropouts;
+};
+// Finds each 10 ms block of `reference` in `recorded` (both at `rate`) by normalised correlation and
+// follows its offset. `reference` must be noise-like (noise() below) so a block matches in one place.
+Continuity continuity(std::span<const float> recorded, std::span<const float> reference, uint32_t rate);
+
 // ---- signals to feed in
 
 // A sine of `frequency` Hz at `amplitude` (0..1) in every channel.
 std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seconds, double amplitude = 0.5);
+// Noise, most of its power low in the band (so a resampling server passes it nearly whole), the
+// same in every channel; the same `seed` gives the same noise.
+std::vector<uint8_t> noise(const PcmFormat& format, double seconds, double amplitude = 0.5, uint32_t seed = 1);
 // Silence with one full-scale frame at `clickFrame`.
 std::vector<uint8_t> click(const PcmFormat& format, uint64_t frames, uint64_t clickFrame);
 // Frame i holds a pattern that names i (so a lost, doubled or moved frame shows).

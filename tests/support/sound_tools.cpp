@@ -54,7 +54,9 @@ int Child::stop(double graceSeconds) {
 }
 
 std::vector<std::string> feedMicrophone(const std::string& file) {
-  return {"paplay", "--device=mic", "--latency-msec=10", file};
+  // 100 ms, as the end-to-end harness asks: at 10 ms the feed ran dry on a loaded machine and the
+  // tone reached the microphone with gaps in it.
+  return {"paplay", "--device=mic", "--latency-msec=100", file};
 }
 
 namespace {
@@ -79,6 +81,13 @@ bool soundServerAvailable() {
   return std::system("pactl info >/dev/null 2>&1") == 0;
 }
 
+// The start script of the run's kind of server (scripts/with_services.sh names it), PulseAudio's
+// when run outside it.
+static std::string serverScript() {
+  const char* script = std::getenv("TERNWICK_SOUND_SERVER_SCRIPT");
+  return script && *script ? script : std::string(TERNWICK_SOURCE_DIR) + "/scripts/sound_server.sh";
+}
+
 OwnSoundServer::OwnSoundServer() {
   char pattern[] = "/tmp/ternwick-own-server.XXXXXX";
   if (!::mkdtemp(pattern)) {
@@ -86,7 +95,7 @@ OwnSoundServer::OwnSoundServer() {
     return;
   }
   dir_ = pattern;
-  const std::string command = std::string(TERNWICK_SOURCE_DIR) + "/scripts/sound_server.sh start " + dir_;
+  const std::string command = serverScript() + " start " + dir_;
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) {
     error_ = "cannot run " + command;
@@ -125,7 +134,7 @@ void OwnSoundServer::kill() {
 
 OwnSoundServer::~OwnSoundServer() {
   if (!dir_.empty()) {
-    const std::string command = std::string(TERNWICK_SOURCE_DIR) + "/scripts/sound_server.sh stop " + dir_ +
+    const std::string command = serverScript() + " stop " + dir_ +
                                 " >/dev/null 2>&1; rm -rf " + dir_;
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not stop the sound server in %s\n", dir_.c_str());
   }

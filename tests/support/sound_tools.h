@@ -28,7 +28,7 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// `paplay` feeding `file` into the sink "mic", with the low latency the null sinks need.
+// `paplay` feeding `file` into the sink "mic".
 std::vector<std::string> feedMicrophone(const std::string& file);
 // `parecord` from "speaker.monitor" into `file` in the given format.
 std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels);
@@ -38,7 +38,7 @@ std::vector<std::string> recordMicrophone(const std::string& file, unsigned rate
 // Whether the shared private sound server of the test run is there (PULSE_SERVER answers).
 bool soundServerAvailable();
 
-// A sound server of the test's own (scripts/sound_server.sh in a fresh folder), so it may kill it.
+// A sound server of the test's own, of the run's kind, in a fresh folder, so it may kill it.
 // Its address goes into this process's PULSE_SERVER and XDG_RUNTIME_DIR while it lives.
 class OwnSoundServer {
  public:
