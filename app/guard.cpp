@@ -10,6 +10,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/held_press.h"
 
 namespace {
 
@@ -20,8 +21,10 @@ constexpr char kUnknownError[] = "原因不明のｴﾗｰ";
 std::optional<std::string> showing;
 std::deque<std::string> waiting;
 
-// A grab held by a popup menu or a widget would keep the mouse from the error display.
-void releaseMouseGrab() {
+// A grab held by a popup menu or a widget would keep the mouse from the error display, and a
+// control's own hold would repeat under it.
+void releaseMouse() {
+  EndHeldPresses();
   for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) {
     QApplication::activePopupWidget()->close();
   }
@@ -51,7 +54,7 @@ void ShowError(const std::string& message) {
 }
 
 void HandleException(std::exception_ptr error) noexcept {
-  releaseMouseGrab();
+  releaseMouse();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
