@@ -11,10 +11,24 @@
 
 class AudioBackend;
 class WaveAudioDevice;
+struct LoadedWave;
 
 class EMCIDeviceError : public Exception {
  public:
   using Exception::Exception;
+};
+
+// A wave file that TMediaPlayer::Read has read and checked, not yet the open element.
+class TMediaFile {
+ public:
+  TMediaFile(TMediaFile&&) noexcept;
+  TMediaFile& operator=(TMediaFile&&) noexcept;
+  ~TMediaFile();
+
+ private:
+  friend class TMediaPlayer;
+  explicit TMediaFile(std::unique_ptr<LoadedWave> wave);
+  std::unique_ptr<LoadedWave> wave_;
 };
 
 enum TMPDeviceTypes { dtAutoSelect, dtWaveAudio };
@@ -39,6 +53,12 @@ class TMediaPlayer {
   // Closes any open device unsaved, then opens FileName. Raises EMCIDeviceError with the device's
   // text (or "原因不明のｴﾗｰ") on failure, leaving no device open.
   void Open();
+  // Open in two steps, for a file the user picks: Read raises as Open does when the device would
+  // refuse `fileName`, and then nothing has changed (the open element, FileName, the position,
+  // a recording or playback going on); Open(file) closes any open device unsaved and opens the
+  // file in its place. FileName is left to the caller.
+  TMediaFile Read(const std::string& fileName);
+  void Open(TMediaFile file);
   void Close();
   bool IsOpen() const;
 
@@ -63,6 +83,8 @@ class TMediaPlayer {
 
  private:
   void CheckOpen() const;
+  // The device's text for the open that just failed, or "原因不明のｴﾗｰ" when it has none.
+  [[noreturn]] void RaiseOpenFailure() const;
   // A stream that failed mid-way is raised once, by the next command after it.
   void RaisePendingStreamFailure() const;
 

@@ -149,18 +149,30 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
 
 DeviceError WaveAudioDevice::open(const std::string& path) {
   close();
-  WaveFormat format;
-  Element element;
+  LoadedWave loaded;
+  if (const DeviceError e = load(path, &loaded); e != DeviceError::kNone) return e;
+  return install(std::move(loaded));
+}
+
+DeviceError WaveAudioDevice::load(const std::string& path, LoadedWave* loaded) {
+  LoadedWave out;
   std::string detail;
-  const DeviceError e = readWaveFile(path, &format, &element, &detail);
+  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
-  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
-  auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
-  if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
-  ring_ = std::move(ring);
-  element_ = std::move(element);
-  format_ = format;
-  name_ = path;
+  const uint64_t ringBytes = uint64_t{out.format.rate} * out.format.bytesPerFrame() * kRingSeconds;
+  out.ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
+  if (out.ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
+  out.path = path;
+  *loaded = std::move(out);
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
+  close();
+  ring_ = std::move(loaded.ring);
+  element_ = std::move(loaded.element);
+  format_ = loaded.format;
+  name_ = std::move(loaded.path);
   position_ = 0;
   resumable_ = Mode::kIdle;
   open_ = true;

@@ -21,6 +21,15 @@
 
 enum class TimeFormat { kMilliseconds };
 
+// A wave file read and checked, with the ring its recording will need, ready to become the open
+// element. Holds nothing of any device's until WaveAudioDevice::install takes it.
+struct LoadedWave {
+  WaveFormat format;
+  Element element;
+  std::unique_ptr<SpscRing> ring;
+  std::string path;
+};
+
 class WaveAudioDevice : private AudioEngine {
  public:
   enum class Mode { kIdle, kPlaying, kRecording };
@@ -36,6 +45,11 @@ class WaveAudioDevice : private AudioEngine {
   // Closes any open element unsaved, then opens the wave file `path`. A failed open leaves no
   // element open.
   DeviceError open(const std::string& path);
+  // The same in two steps, so that a file that cannot be opened leaves the open element alone:
+  // load reads and checks `path` into `loaded` and touches nothing that is open (recording and
+  // playing go on); install closes any open element unsaved and opens `loaded` in its place.
+  DeviceError load(const std::string& path, LoadedWave* loaded);
+  DeviceError install(LoadedWave&& loaded);
   DeviceError close();
   bool isOpen() const { return open_; }
   // Records at the position, inserting, until stopped. Recording again while recording goes on.
