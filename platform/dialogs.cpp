@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -11,41 +12,6 @@
 namespace {
 
 DialogSeam* installedSeam = nullptr;
-
-// Qt's own file dialog, modal over the owner's window, offering `fileName` (a bare name lies in
-// the current directory). On success `fileName` is the chosen file's absolute name.
-bool runFileDialog(QObject* owner, DialogSeam::FileDialogKind kind, const QString& filter,
-                   QString& fileName) {
-  if (installedSeam) return installedSeam->fileDialog(kind, filter, fileName);
-
-  auto* ownerWidget = qobject_cast<QWidget*>(owner);
-  QFileDialog dialog(ownerWidget ? ownerWidget->window() : nullptr);
-  // Qt's own widgets, not the desktop portal's: Qt's Japanese translation applies and the
-  // dialog behaves the same on every desktop.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  if (kind == DialogSeam::FileDialogKind::Save) {
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);  // the overwrite question stays on
-  } else {
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-  }
-  if (const QStringList filters = QtNameFilters(filter); !filters.isEmpty())
-    dialog.setNameFilters(filters);
-  if (fileName.isEmpty()) {
-    dialog.setDirectory(QDir::currentPath());
-  } else {
-    const QFileInfo offered(QDir::current().absoluteFilePath(fileName));
-    dialog.setDirectory(offered.absolutePath());
-    dialog.selectFile(offered.fileName());
-  }
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return false;
-  fileName = chosen.first();
-  return true;
-}
 
 }  // namespace
 
@@ -81,20 +47,74 @@ QStringList QtNameFilters(const QString& filter) {
   return result;
 }
 
-TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner) {}
+FileDialogComponent::FileDialogComponent(QObject* owner, DialogSeam::FileDialogKind kind)
+    : owner_(owner), kind_(kind) {}
+
+FileDialogComponent::~FileDialogComponent() = default;
+
+QFileDialog* FileDialogComponent::Dialog() const { return dialog_; }
+
+// Made once, at the first use: a file dialog is a tree of widgets with a file-system model and a
+// completer, and one made afresh for each use left memory behind every time. Qt's own widgets,
+// not the desktop portal's: Qt's Japanese translation applies and it behaves the same on every
+// desktop.
+QFileDialog& FileDialogComponent::dialog() {
+  if (dialog_) return *dialog_;
+  auto* ownerWidget = qobject_cast<QWidget*>(owner_);
+  auto* made = new QFileDialog(ownerWidget ? ownerWidget->window() : nullptr);
+  if (!ownerWidget) kept_.reset(made);
+  dialog_ = made;
+  made->setOption(QFileDialog::DontUseNativeDialog);
+  made->setWindowModality(Qt::ApplicationModal);
+  if (kind_ == DialogSeam::FileDialogKind::Save) {
+    made->setAcceptMode(QFileDialog::AcceptSave);
+    made->setFileMode(QFileDialog::AnyFile);  // the overwrite question stays on
+  } else {
+    made->setAcceptMode(QFileDialog::AcceptOpen);
+    made->setFileMode(QFileDialog::ExistingFile);
+  }
+  return *made;
+}
+
+// Everything a use may have changed is set again: the filter, the folder and the name field (a
+// name typed into a cancelled dialog is not offered the next time).
+bool FileDialogComponent::run(const QString& filter, QString& fileName) {
+  if (installedSeam) return installedSeam->fileDialog(kind_, filter, fileName);
+  QFileDialog& shown = dialog();
+  const QStringList filters = QtNameFilters(filter);
+  shown.setNameFilters(filters.isEmpty() ? QStringList{QFileDialog::tr("All Files (*)")} : filters);
+  if (fileName.isEmpty()) {
+    shown.setDirectory(QDir::currentPath());
+    // selectFile ignores an empty name; the field is Qt's own, by the name its form gives it.
+    if (auto* field = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->clear();
+  } else {
+    const QFileInfo offered(QDir::current().absoluteFilePath(fileName));
+    shown.setDirectory(offered.absolutePath());
+    shown.selectFile(offered.fileName());
+  }
+  if (shown.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = shown.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  fileName = chosen.first();
+  return true;
+}
+
+TOpenDialog::TOpenDialog(QObject* owner)
+    : QObject(owner), component_(owner, DialogSeam::FileDialogKind::Open) {}
 
 bool TOpenDialog::Execute() {
   QString name = FileName;
-  if (!runFileDialog(parent(), DialogSeam::FileDialogKind::Open, Filter, name)) return false;
+  if (!component_.run(Filter, name)) return false;
   FileName = name;
   return true;
 }
 
-TSaveDialog::TSaveDialog(QObject* owner) : QObject(owner) {}
+TSaveDialog::TSaveDialog(QObject* owner)
+    : QObject(owner), component_(owner, DialogSeam::FileDialogKind::Save) {}
 
 bool TSaveDialog::Execute() {
   QString name = FileName;
-  if (!runFileDialog(parent(), DialogSeam::FileDialogKind::Save, Filter, name)) return false;
+  if (!component_.run(Filter, name)) return false;
   FileName = name;
   return true;
 }
