@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "app/application.h"
+#include "app/wiring.h"
 #include "platform/media/virtual_backend.h"
 #include "platform/timer.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
       !QDir::current().mkdir(QStringLiteral("takes")))
     return 1;
   for (int i = 0; i < 20; ++i) QFile(QStringLiteral("takes/take%1.wav").arg(i)).open(QIODevice::WriteOnly);
-  TForm1 form(std::make_unique<VirtualBackend>());
+  const std::unique_ptr<TForm1> connected = createForm1(std::make_unique<VirtualBackend>());
+  TForm1& form = *connected;
   form.Timer1->SetEnabled(false);
   form.show();
 

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/wiring.h"
 #include "platform/media/virtual_backend.h"
 #include "platform/timer.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ void BM_PollTickWhileRecording(benchmark::State& state) {
     std::abort();
   auto owned = std::make_unique<VirtualBackend>();
   VirtualBackend& backend = *owned;
-  TForm1 form(std::move(owned));
+  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
+  TForm1& form = *connected;
   form.Timer1->SetEnabled(false);
   TMediaPlayer& player = *form.MediaPlayer1;
   player.StartRecording();

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/guard.h"
+#include "platform/guard.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/label.h"
