@@ -35,6 +35,10 @@ long residentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// How long the typed path stays in the field before Escape: the completer lists the folder on a
+// thread of its own meanwhile, as it does while a user reads what it offers.
+constexpr int kReadMs = 50;
+
 // One use: the command brings up its dialog, a path is typed into the name field, and Escape
 // cancels it once the completer has had its turn.
 void useOnce(QAction* command, const QString& typed) {
@@ -45,7 +49,7 @@ void useOnce(QAction* command, const QString& typed) {
     if (!field) std::abort();
     QTest::keyClicks(field, typed);
     // Not QTest::qWait: it keeps about 1.6 KB of its own per call, which would swamp the figure.
-    QTimer::singleShot(5, field, [field] { QTest::keyClick(field, Qt::Key_Escape); });
+    QTimer::singleShot(kReadMs, field, [field] { QTest::keyClick(field, Qt::Key_Escape); });
   });
   command->trigger();
 }
@@ -73,7 +77,7 @@ int main(int argc, char** argv) {
               "ms/cycle");
   for (QAction* command : {form.FileOpenM, form.SaveM}) {
     const QString typed = QDir::current().absoluteFilePath(QStringLiteral("takes/take1"));
-    constexpr int kWarmUp = 20;
+    constexpr int kWarmUp = 100;
     for (int i = 0; i < kWarmUp; ++i) useOnce(command, typed);
     const long warm = residentKb();
     QElapsedTimer clock;

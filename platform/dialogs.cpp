@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,6 +13,18 @@
 namespace {
 
 DialogSeam* installedSeam = nullptr;
+
+// The dialog's files as Qt's file-system model gives them, less the blank image that the model
+// hands the first column's header anew at every paint: the style caches each under a new key, so
+// the header alone kept memory growing with every use of a dialog that is kept.
+class WithoutHeaderImage : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role == Qt::DecorationRole) return {};
+    return QIdentityProxyModel::headerData(section, orientation, role);
+  }
+};
 
 }  // namespace
 
@@ -65,6 +78,7 @@ QFileDialog& FileDialogComponent::dialog() {
   if (!ownerWidget) kept_.reset(made);
   dialog_ = made;
   made->setOption(QFileDialog::DontUseNativeDialog);
+  made->setProxyModel(new WithoutHeaderImage(made));
   made->setWindowModality(Qt::ApplicationModal);
   if (kind_ == DialogSeam::FileDialogKind::Save) {
     made->setAcceptMode(QFileDialog::AcceptSave);
