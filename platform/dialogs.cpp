@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIdentityProxyModel>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +19,9 @@ DialogSeam* installedSeam = nullptr;
 // The dialog's files as Qt's file-system model gives them, less the blank image that the model
 // hands the first column's header anew at every paint: the style caches each under a new key, so
 // the header alone kept memory growing with every use of a dialog that is kept.
+// The dialog's name field, Qt's own, by the name its form gives it.
+QLineEdit* nameField(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
 class WithoutHeaderImage : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
@@ -99,14 +104,19 @@ bool FileDialogComponent::run(const QString& filter, QString& fileName) {
   shown.setNameFilters(filters.isEmpty() ? QStringList{QFileDialog::tr("All Files (*)")} : filters);
   if (fileName.isEmpty()) {
     shown.setDirectory(QDir::currentPath());
-    // selectFile ignores an empty name; the field is Qt's own, by the name its form gives it.
-    if (auto* field = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) field->clear();
+    // selectFile ignores an empty name.
+    if (QLineEdit* field = nameField(shown)) field->clear();
   } else {
     const QFileInfo offered(QDir::current().absoluteFilePath(fileName));
     shown.setDirectory(offered.absolutePath());
     shown.selectFile(offered.fileName());
   }
-  if (shown.exec() != QDialog::Accepted) return false;
+  const int outcome = shown.exec();
+  // The name field's completion list is a window of its own: a dialog that is kept only hides,
+  // and the list would stay up over the main window, taking its clicks.
+  if (QLineEdit* field = nameField(shown); field && field->completer() && field->completer()->popup())
+    field->completer()->popup()->hide();
+  if (outcome != QDialog::Accepted) return false;
   const QStringList chosen = shown.selectedFiles();
   if (chosen.isEmpty()) return false;
   fileName = chosen.first();

@@ -7,6 +7,7 @@ import sys
 import tempfile
 import time
 import unittest
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
@@ -99,6 +100,15 @@ class E2E(unittest.TestCase):
 
     STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
 
+    def choose_to_open(self, app, path):
+        """ファイル > ファイルを開く, the path typed into the dialog, and Enter."""
+        app.popup("open")
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.type_text(path, window=dialog, replace=True)
+        app.key("Return")
+        time.sleep(0.5)
+
     def open_steps(self, app):
         """Opens a file of four one-second tones through ファイル > ファイルを開く."""
         path = os.path.join(self.scratch, "steps.wav")
@@ -106,12 +116,7 @@ class E2E(unittest.TestCase):
         for f in self.STEPS:
             samples += h.tone(f, 1.0, rate=11025)
         h.write_wave(path, 11025, 2, 1, samples)
-        app.popup("open")
-        dialog = app.dialog(".")
-        time.sleep(0.5)
-        app.type_text(path, window=dialog, replace=True)
-        app.key("Return")
-        time.sleep(0.5)
+        self.choose_to_open(app, path)
         self.assertEqual(app.windows_other_than_main(), [], "the open dialog stayed up")
 
     def heard_steps(self, data, rate):
@@ -259,6 +264,78 @@ class E2E(unittest.TestCase):
         data, rate, _, _ = h.read_mono(saved)
         self.assertGreater(len(data) / rate, 1.5)
         self.assertAlmostEqual(h.dominant_frequency(data[rate // 5:-rate // 5], rate), TONE_HZ, delta=5)
+
+    def answer_the_one_display(self, app, timeout=10):
+        """Exactly one error display comes up and stays alone; Enter answers it, and no other
+        follows."""
+        display = app.dialog("^Ternwick$", timeout=timeout)
+        time.sleep(1.0)
+        self.assertEqual(app.windows_other_than_main(), [display], "more than one box came up")
+        app.key("Return", window=display)
+        time.sleep(1.5)  # a hold still going on would have raised again by now
+        self.assertEqual(app.windows_other_than_main(), [], "another box came up after the answer")
+
+    def test_a_held_press_in_the_seek_bars_channel_gives_one_error_display(self):
+        # No template: every step of the seek bar raises, and the bar repeats its step every 50 ms
+        # while the button is down; the box that comes up takes the release.
+        app = self.launch(template=None)
+        for _ in range(2):  # the failed open, then the poll's report of no device
+            app.key("Return", window=app.dialog("^Ternwick$", timeout=20))
+            time.sleep(0.3)
+        app.wait_window()
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the reports to close")
+        playing = app.pixels("Label5")
+        app.hold("TrackBar1", 1.5, dx=120)
+        self.answer_the_one_display(app)
+        # The window is usable: record and stop each say no device once and change the status text.
+        app.click(h.RECORD)
+        self.answer_the_one_display(app, timeout=5)
+        rec = app.pixels("Label5")
+        self.assertNotEqual(rec, playing, "record did not change the status text")
+        app.click(h.STOP)
+        self.answer_the_one_display(app, timeout=5)
+        self.assertEqual(app.ink_runs("Label5"), [], "stop did not blank the status text")
+        self.assertEqual(app.close(), 0)
+
+    def test_a_file_that_cannot_be_opened_leaves_the_recording_to_save(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 3)
+        junk = os.path.join(self.scratch, "junk.wav")
+        with open(junk, "w") as f:
+            f.write("This is a text file that only has the name of a wave file.\n")
+        self.choose_to_open(app, junk)
+        self.answer_the_one_display(app)
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, channels, width = h.read_mono(saved)
+        self.assertEqual((rate, channels, width), (11025, 2, 1))
+        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
+        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+
+    def test_the_readout_shows_all_seven_digits_at_twenty_minutes(self):
+        long_file = os.path.join(self.scratch, "twenty minutes.wav")
+        with wave.open(long_file, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(1)
+            w.setframerate(11025)
+            w.writeframes(b"\x80" * (2 * 11025 * 1200))
+        app = self.launch()
+        app.wait_window()
+        self.choose_to_open(app, long_file)
+        h.wait_for(lambda: not app.windows_other_than_main(), 10,
+                   what="the open dialog to close: " + ", ".join(map(h.window_name, app.windows_other_than_main())))
+        time.sleep(0.5)  # polls: the bar spans the 1200000 ms
+        app.click("TrackBar1", dx=3)  # on the thumb, at the start: the bar takes the focus
+        app.key("End")
+        time.sleep(0.5)
+        runs = h.wait_for(lambda: (lambda r: r if len(r) == 7 else None)(app.ink_runs("Label4")), 5,
+                          what="seven digits in the readout")
+        _, _, width, _ = h.CONTROLS["Label4"]
+        self.assertGreater(runs[0][0], 0, f"a digit is cut at the readout's left edge: {runs}")
+        self.assertLess(runs[-1][1], width - 1, runs)
 
     def test_save_into_a_folder_that_takes_no_files_is_reported_and_the_old_file_stays(self):
         folder = os.path.join(self.scratch, "locked")
