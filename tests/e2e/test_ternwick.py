@@ -56,6 +56,18 @@ class E2E(unittest.TestCase):
         time.sleep(0.5)
         app.key("Return", window=dialog)
 
+    def save_and_check_three_seconds_of_tone(self, app):
+        """Saves under the offered name; the file holds 3 s of the tone in the template's format."""
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, channels, width = h.read_mono(saved)
+        self.assertEqual((rate, channels, width), (11025, 2, 1))
+        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
+        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        return saved
+
     def assert_tone(self, data, rate, seconds, tolerance, freq=TONE_HZ):
         span = h.loud_span(data, rate)
         self.assertIsNotNone(span, f"no sound at all in {len(data) / rate:.2f} s heard")
@@ -74,14 +86,7 @@ class E2E(unittest.TestCase):
         app = self.launch()
         app.wait_window()
         self.record(app, 3)
-        self.save_offered_name(app)
-        saved = app.path("新規.wav")
-        self.wait_file(saved)
-        time.sleep(0.5)
-        data, rate, channels, width = h.read_mono(saved)
-        self.assertEqual((rate, channels, width), (11025, 2, 1))
-        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        saved = self.save_and_check_three_seconds_of_tone(app)
         info = h.run("soxi", saved).stdout  # another program reads it as a wave file
         self.assertIn("11025", info)
         self.assertEqual(app.close(), 0)
@@ -100,14 +105,19 @@ class E2E(unittest.TestCase):
 
     STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
 
-    def choose_to_open(self, app, path):
-        """ファイル > ファイルを開く, the path typed into the dialog, and Enter."""
-        app.popup("open")
+    def choose_in_file_dialog(self, app, item, path):
+        """ファイル > ファイルを開く ("open") or ファイルを保存 ("save"), the path typed into the dialog,
+        and Enter; returns the dialog's window."""
+        app.popup(item)
         dialog = app.dialog(".")
         time.sleep(0.5)
         app.type_text(path, window=dialog, replace=True)
         app.key("Return")
         time.sleep(0.5)
+        return dialog
+
+    def choose_to_open(self, app, path):
+        self.choose_in_file_dialog(app, "open", path)
 
     def open_steps(self, app):
         """Opens a file of four one-second tones through ファイル > ファイルを開く."""
@@ -306,14 +316,7 @@ class E2E(unittest.TestCase):
             f.write("This is a text file that only has the name of a wave file.\n")
         self.choose_to_open(app, junk)
         self.answer_the_one_display(app)
-        self.save_offered_name(app)
-        saved = app.path("新規.wav")
-        self.wait_file(saved)
-        time.sleep(0.5)
-        data, rate, channels, width = h.read_mono(saved)
-        self.assertEqual((rate, channels, width), (11025, 2, 1))
-        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        self.save_and_check_three_seconds_of_tone(app)
 
     def test_the_readout_shows_all_seven_digits_at_twenty_minutes(self):
         long_file = os.path.join(self.scratch, "twenty minutes.wav")
@@ -347,12 +350,7 @@ class E2E(unittest.TestCase):
             app = self.launch()
             app.wait_window()
             self.record(app, 1)
-            app.popup("save")
-            dialog = app.dialog(".")
-            time.sleep(0.5)
-            app.type_text(old, window=dialog, replace=True)
-            app.key("Return")
-            time.sleep(0.5)
+            dialog = self.choose_in_file_dialog(app, "save", old)
             # The dialog asks before overwriting (a second window of the same name): say yes, and
             # then the save itself must fail.
             question = h.wait_for(lambda: [w for w in app.windows_other_than_main() if w != dialog],
