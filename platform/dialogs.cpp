@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QIdentityProxyModel>
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,12 +16,12 @@ namespace {
 
 DialogSeam* installedSeam = nullptr;
 
-// The dialog's files as Qt's file-system model gives them, less the blank image that the model
-// hands the first column's header anew at every paint: the style caches each under a new key, so
-// the header alone kept memory growing with every use of a dialog that is kept.
 // The dialog's name field, Qt's own, by the name its form gives it.
 QLineEdit* nameField(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
+// The dialog's files as Qt's file-system model gives them, less the blank image that the model
+// hands the first column's header anew at every paint: the style caches each under a new key, so
+// the header alone kept memory growing with every use of a dialog that is kept.
 class WithoutHeaderImage : public QIdentityProxyModel {
  public:
   using QIdentityProxyModel::QIdentityProxyModel;
