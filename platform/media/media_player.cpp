@@ -49,6 +49,11 @@ TMediaFile TMediaPlayer::Read(const std::string& fileName) {
 
 void TMediaPlayer::Open(TMediaFile file) { error_ = device_->install(std::move(*file.wave_)); }
 
+void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
+  openProgress_ = std::move(progress);
+  device_->setReadProgress(openProgress_.get());
+}
+
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
 bool TMediaPlayer::IsOpen() const { return device_->isOpen(); }

@@ -10,6 +10,7 @@
 #include "platform/media/device_error.h"
 
 class AudioBackend;
+class ReadProgress;
 class WaveAudioDevice;
 struct LoadedWave;
 
@@ -51,7 +52,8 @@ class TMediaPlayer {
   bool Shareable = false;
 
   // Closes any open device unsaved, then opens FileName. Raises EMCIDeviceError with the device's
-  // text (or "原因不明のｴﾗｰ") on failure, leaving no device open.
+  // text (or "原因不明のｴﾗｰ") on failure, leaving no device open. Waits until the whole file is
+  // read, telling OpenProgress how it goes.
   void Open();
   // Open in two steps, for a file the user picks: Read raises as Open does when the device would
   // refuse `fileName`, and then nothing has changed (the open element, FileName, the position,
@@ -59,6 +61,8 @@ class TMediaPlayer {
   // file in its place. FileName is left to the caller.
   TMediaFile Read(const std::string& fileName);
   void Open(TMediaFile file);
+  // Shown what a long open is doing (the window shows it is busy); owned, may be empty.
+  void SetOpenProgress(std::unique_ptr<ReadProgress> progress);
   void Close();
   bool IsOpen() const;
 
@@ -88,6 +92,7 @@ class TMediaPlayer {
   // A stream that failed mid-way is raised once, by the next command after it.
   void RaisePendingStreamFailure() const;
 
+  std::unique_ptr<ReadProgress> openProgress_;
   std::unique_ptr<WaveAudioDevice> device_;
   mutable DeviceError error_ = DeviceError::kNone;
 };

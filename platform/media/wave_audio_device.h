@@ -17,6 +17,7 @@
 #include "platform/media/device_error.h"
 #include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
+#include "platform/media/wave_file.h"
 #include "platform/media/wave_format.h"
 
 enum class TimeFormat { kMilliseconds };
@@ -50,6 +51,8 @@ class WaveAudioDevice : private AudioEngine {
   // playing go on); install closes any open element unsaved and opens `loaded` in its place.
   DeviceError load(const std::string& path, LoadedWave* loaded);
   DeviceError install(LoadedWave&& loaded);
+  // Told how each open's read goes (not owned; nullptr for none).
+  void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
   DeviceError close();
   bool isOpen() const { return open_; }
   // Records at the position, inserting, until stopped. Recording again while recording goes on.
@@ -91,7 +94,8 @@ class WaveAudioDevice : private AudioEngine {
   AudioBackend& backend() { return *backend_; }
 
   // The ring holds this much audio, so a window thread busy for a while (a modal dialog, a long
-  // save) does not lose any.
+  // save) does not lose any. With the rates and formats an open accepts it is at most
+  // kMaxRate x 4 bytes a frame x kRingSeconds (46,080,000 bytes).
   static constexpr uint32_t kRingSeconds = 30;
 
  private:
@@ -112,6 +116,7 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError finish(DeviceError code, const std::string& detail = {});
 
   std::unique_ptr<AudioBackend> backend_;
+  ReadProgress* readProgress_ = nullptr;
   bool open_ = false;
   std::string name_;
   WaveFormat format_;
