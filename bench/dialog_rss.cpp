@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 500;
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
-  InitializeApplication(app);
-  SetApplicationTitle();
+  initializeApplication(app);
+  setApplicationTitle();
   QTemporaryDir folder;
   if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
       !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")) ||

@@ -37,9 +37,9 @@ class WithoutHeaderImage : public QIdentityProxyModel {
 
 }  // namespace
 
-void InstallDialogSeam(DialogSeam* seam) { installedSeam = seam; }
+void installDialogSeam(DialogSeam* seam) { installedSeam = seam; }
 
-void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
+void showMessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   if (installedSeam) {
     installedSeam->messageBox(text, caption, icon);
     return;
@@ -60,7 +60,7 @@ void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   if (previous) previous->activateWindow();
 }
 
-QStringList QtNameFilters(const QString& filter) {
+QStringList qtNameFilters(const QString& filter) {
   QStringList result;
   const QStringList parts = filter.split(u'|');
   // Pairs of description and patterns; a description without patterns at the end is dropped.
@@ -109,7 +109,7 @@ QFileDialog& FileDialogComponent::dialog() {
 bool FileDialogComponent::run(const QString& filter, QString& fileName) {
   if (installedSeam) return installedSeam->fileDialog(kind_, filter, fileName);
   QFileDialog& shown = dialog();
-  const QStringList filters = QtNameFilters(filter);
+  const QStringList filters = qtNameFilters(filter);
   shown.setNameFilters(filters.isEmpty() ? QStringList{QFileDialog::tr("All Files (*)")} : filters);
   if (fileName.isEmpty()) {
     shown.setDirectory(QDir::currentPath());

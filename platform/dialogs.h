@@ -10,7 +10,7 @@ class QFileDialog;
 enum class MessageIcon { None, Stop };
 
 // Modal and owned by the application (all its windows disabled while it is up), one OK button.
-void MessageBox(const QString& text, const QString& caption, MessageIcon icon);
+void showMessageBox(const QString& text, const QString& caption, MessageIcon icon);
 
 // The seam: tests install one to answer every dialog; nullptr restores the real dialogs.
 class DialogSeam {
@@ -22,7 +22,7 @@ class DialogSeam {
   // dialog's offered name.
   virtual bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) = 0;
 };
-void InstallDialogSeam(DialogSeam* seam);
+void installDialogSeam(DialogSeam* seam);
 
 // The Qt file dialog behind a TOpenDialog or TSaveDialog: made at its first use and kept for the
 // component's life, as the form's other components are.
@@ -82,4 +82,4 @@ class TSaveDialog : public QObject {
 };
 
 // "ＷＡＶＥファイル|*.wav;*.wave" as Qt writes it: "ＷＡＶＥファイル (*.wav *.wave)", one entry each.
-QStringList QtNameFilters(const QString& filter);
+QStringList qtNameFilters(const QString& filter);

@@ -21,7 +21,7 @@ std::string placeOf(const std::string& name) {
 
 }  // namespace
 
-bool NamesSameFile(const std::string& a, const std::string& b) {
+bool namesSameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
   const bool haveA = stat(a.c_str(), &sa) == 0;

@@ -6,4 +6,4 @@
 // relative or absolute name, a symlink or a hard link), or the same place in the same folder
 // when either does not exist yet, so that a file about to be made under one name is found to be
 // the other. Relative names resolve against the current directory.
-bool NamesSameFile(const std::string& a, const std::string& b);
+bool namesSameFile(const std::string& a, const std::string& b);

@@ -11,11 +11,9 @@
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/held_press.h"
+#include "platform/media/device_error.h"
 
 namespace {
-
-// The text for an error that carries none of its own (nothing of ours raises one).
-constexpr char kUnknownError[] = "原因不明のｴﾗｰ";
 
 // The text of the error display that is up, if one is, and the errors that came while it was.
 std::optional<std::string> showing;
@@ -24,7 +22,7 @@ std::deque<std::string> waiting;
 // A grab held by a popup menu or a widget would keep the mouse from the error display, and a
 // control's own hold would repeat under it.
 void releaseMouse() {
-  EndHeldPresses();
+  endHeldPresses();
   for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) {
     QApplication::activePopupWidget()->close();
   }
@@ -33,7 +31,7 @@ void releaseMouse() {
 
 }  // namespace
 
-void ShowError(const std::string& message) {
+void showError(const std::string& message) {
   if (showing) {
     // A timer tick under the modal display: its error waits for this one to close, once.
     if (message != *showing && std::find(waiting.begin(), waiting.end(), message) == waiting.end())
@@ -45,7 +43,7 @@ void ShowError(const std::string& message) {
     struct Down {
       ~Down() { showing.reset(); }
     } down;
-    MessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
+    showMessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
                MessageIcon::Stop);
     if (waiting.empty()) break;
     next = std::move(waiting.front());
@@ -53,15 +51,15 @@ void ShowError(const std::string& message) {
   }
 }
 
-void HandleException(std::exception_ptr error) noexcept {
+void handleException(std::exception_ptr error) noexcept {
   releaseMouse();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    showError(e.Message());
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    showError(e.what());
   } catch (...) {
-    ShowError(kUnknownError);
+    showError(deviceErrorText(DeviceError::kUnknown));  // an error that carries no text of its own
   }
 }

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-void EndHeldPresses() {
+void endHeldPresses() {
   for (QWidget* widget : QApplication::allWidgets()) {
     if (auto* control = dynamic_cast<HeldPress*>(widget)) control->EndHeldPress();
   }

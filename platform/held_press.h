@@ -20,4 +20,4 @@ class HeldPress {
 
 // Ends the hold of every control that holds one, in every window. The guard calls it before an
 // error display; the controls also end their own when a modal window blocks theirs.
-void EndHeldPresses();
+void endHeldPresses();

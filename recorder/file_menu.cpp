@@ -15,11 +15,9 @@ const std::string kTemplateRefused = std::string("ﾃﾝﾌﾟﾚｰﾄには保
 
 }  // namespace
 
-// The chosen file is read and checked before anything is dropped: one the device refuses raises
-// with the device's text, and the element, FileName, the position, Tag and a recording or playback
-// going on are as they were. One that opens replaces the element, which is closed unsaved, as the
-// new-file command does; its name becomes FileName, so the next save offers it. Cancelling changes
-// nothing. The dialog offers the file opened last (at first, the current folder).
+// Read and checked before anything is dropped: a file the device refuses raises with its text, and
+// the element, FileName, the position, Tag and a recording going on are as they were. The chosen
+// name becomes FileName, so the next save offers it.
 void TForm1::FileOpenMClick() {
   MediaPlayer1->SetTimeFormat(tfMilliseconds);
   if (!OpenDialog1->Execute()) return;
@@ -29,17 +27,14 @@ void TForm1::FileOpenMClick() {
   MediaPlayer1->FileName = chosen;
 }
 
-// The dialog offers the name saved under last; cancelling it saves nothing, so a file that has
-// the offered name is never overwritten unasked. The save takes the element as it is, while
-// recording or playing too, and stops nothing. A save that fails raises with the cause, and the
-// file that had the name before is left as it was. The template is never a target, by any name
-// that leads to it: every later 新規作成 would start from this recording. That is refused before
-// anything is written or FileName changes, so the next save offers the name before.
+// Cancelling saves nothing, so a file that has the offered name is never overwritten unasked. The
+// template is no target by any name that leads to it (every later 新規作成 would start from this
+// recording): refused before anything is written or FileName changes.
 void TForm1::SaveMClick() {
   SaveDialog1->FileName = QString::fromStdString(MediaPlayer1->FileName);
   if (!SaveDialog1->Execute()) return;
   const std::string chosen = SaveDialog1->FileName.toStdString();
-  if (NamesSameFile(chosen, kTemplateFileName)) throw Exception(kTemplateRefused);
+  if (namesSameFile(chosen, kTemplateFileName)) throw Exception(kTemplateRefused);
   MediaPlayer1->FileName = chosen;
   MediaPlayer1->Save();
 }

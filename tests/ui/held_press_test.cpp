@@ -59,7 +59,7 @@ class HoldTest : public FormTest {
   // The rate bar's step made to raise, as any handler's step may; `steps` counts them.
   void makeRateStepRaise() {
     form().ScrollBar1->OnScroll = [this](TScrollCode, int&) {
-      Guarded([this] {
+      guarded([this] {
         ++steps_;
         throw Exception("step refused");
       });
@@ -122,7 +122,7 @@ TEST_F(HoldTest, AStepThatRaisesGivesOneErrorDisplayAndTheHoldEnds) {
 // timer, as the poll's report would) while the rate bar's arrow is held, and once it is answered
 // the bar steps no more.
 TEST_F(HoldTest, AnyModalBoxEndsTheHold) {
-  InstallDialogSeam(nullptr);
+  installDialogSeam(nullptr);
   StartForm(TemplateKind::kFiveSeconds);
   form().Timer1->SetEnabled(false);
   form().show();
@@ -139,7 +139,7 @@ TEST_F(HoldTest, AnyModalBoxEndsTheHold) {
     QTimer::singleShot(800, [] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
     });
-    MessageBox(QStringLiteral("a box"), QStringLiteral("Ternwick"), MessageIcon::Stop);
+    showMessageBox(QStringLiteral("a box"), QStringLiteral("Ternwick"), MessageIcon::Stop);
     boxUp = false;
     afterBox = 0;
   });
