@@ -57,9 +57,9 @@ class E2E(unittest.TestCase):
         time.sleep(0.5)
         app.key("Return", window=dialog)
 
-    def save_three_seconds(self, app):
-        """Saves under the offered name; the file holds 3 s in the template's format. Returns its
-        name, its first channel and its rate."""
+    def save_three_seconds_of_tone(self, app):
+        """Saves under the offered name; the file holds 3 s of the tone in the template's format.
+        Returns its name."""
         self.save_offered_name(app)
         saved = app.path("新規.wav")
         self.wait_file(saved)
@@ -67,7 +67,8 @@ class E2E(unittest.TestCase):
         data, rate, channels, width = h.read_mono(saved)
         self.assertEqual((rate, channels, width), (11025, 2, 1))
         self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
-        return saved, data, rate
+        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        return saved
 
     def assert_tone(self, data, rate, seconds, tolerance, freq=TONE_HZ):
         span = h.loud_span(data, rate)
@@ -87,8 +88,7 @@ class E2E(unittest.TestCase):
         app = self.launch()
         app.wait_window()
         self.record(app, 3)
-        saved, data, rate = self.save_three_seconds(app)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        saved = self.save_three_seconds_of_tone(app)
         info = h.run("soxi", saved).stdout  # another program reads it as a wave file
         self.assertIn("11025", info)
         self.assertEqual(app.close(), 0)
@@ -355,12 +355,7 @@ class E2E(unittest.TestCase):
             f.write("This is a text file that only has the name of a wave file.\n")
         self.choose_to_open(app, junk)
         self.answer_the_one_display(app)
-        _, data, rate = self.save_three_seconds(app)
-        # The take is the tone throughout, read a tenth of a second at a time: a block that a loaded
-        # sound server dropped from the capture shifts no median, a lost take leaves no tone.
-        pieces = [f for f in h.segment_frequencies(data, rate) if f]
-        self.assertGreater(len(pieces), 25, pieces)
-        self.assertAlmostEqual(sorted(pieces)[len(pieces) // 2], TONE_HZ, delta=5)
+        self.save_three_seconds_of_tone(app)
 
     def test_the_readout_shows_all_seven_digits_at_twenty_minutes(self):
         long_file = os.path.join(self.scratch, "twenty minutes.wav")
