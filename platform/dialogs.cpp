@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
@@ -24,6 +27,9 @@
 namespace {
 
 DialogSeam* installedSeam = nullptr;
+
+// The dialog's name field, Qt's own, by the name its form gives it.
+QLineEdit* nameField(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
 // The file list's columns in the program's locale (QLocale(), Japanese): Qt formats sizes and
 // dates in the desktop's locale instead, and names a folder's type in English whatever the locale.
@@ -48,6 +54,14 @@ class LocalizedFileColumns : public QIdentityProxyModel {
       default:
         return QIdentityProxyModel::data(index, role);
     }
+  }
+
+  // Less the blank image that the file-system model hands the first column's header anew at every
+  // paint: the style caches each under a new key, so the header alone kept memory growing with
+  // every use of a dialog that is kept.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role == Qt::DecorationRole) return {};
+    return QIdentityProxyModel::headerData(section, orientation, role);
   }
 
   // The widest texts each column other than the name's takes in this locale.
@@ -105,43 +119,6 @@ void fitFileDialog(QFileDialog& dialog) {
   splitter->setSizes({sidebarWidth, listWidth});
 }
 
-// Qt's own file dialog, modal over the owner's window, offering `fileName` (a bare name lies in
-// the current directory). On success `fileName` is the chosen file's absolute name.
-bool runFileDialog(QObject* owner, DialogSeam::FileDialogKind kind, const QString& filter,
-                   QString& fileName) {
-  if (installedSeam) return installedSeam->fileDialog(kind, filter, fileName);
-
-  auto* ownerWidget = qobject_cast<QWidget*>(owner);
-  QFileDialog dialog(ownerWidget ? ownerWidget->window() : nullptr);
-  // Qt's own widgets, not the desktop portal's: Qt's Japanese translation applies and the
-  // dialog behaves the same on every desktop.
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setWindowModality(Qt::ApplicationModal);
-  if (kind == DialogSeam::FileDialogKind::Save) {
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);  // the overwrite question stays on
-  } else {
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-  }
-  if (const QStringList filters = qtNameFilters(filter); !filters.isEmpty())
-    dialog.setNameFilters(filters);
-  dialog.setProxyModel(new LocalizedFileColumns(&dialog));
-  if (fileName.isEmpty()) {
-    dialog.setDirectory(QDir::currentPath());
-  } else {
-    const QFileInfo offered(QDir::current().absoluteFilePath(fileName));
-    dialog.setDirectory(offered.absolutePath());
-    dialog.selectFile(offered.fileName());
-  }
-  fitFileDialog(dialog);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  const QStringList chosen = dialog.selectedFiles();
-  if (chosen.isEmpty()) return false;
-  fileName = chosen.first();
-  return true;
-}
-
 }  // namespace
 
 void installDialogSeam(DialogSeam* seam) { installedSeam = seam; }
@@ -181,20 +158,81 @@ QStringList qtNameFilters(const QString& filter) {
   return result;
 }
 
-TOpenDialog::TOpenDialog(QObject* owner) : QObject(owner) {}
+FileDialogComponent::FileDialogComponent(QObject* owner, DialogSeam::FileDialogKind kind)
+    : owner_(owner), kind_(kind) {}
+
+FileDialogComponent::~FileDialogComponent() = default;
+
+QFileDialog* FileDialogComponent::Dialog() const { return dialog_; }
+
+// Made once, at the first use: a file dialog is a tree of widgets with a file-system model and a
+// completer, and one made afresh for each use left memory behind every time. Qt's own widgets,
+// not the desktop portal's: Qt's Japanese translation applies and it behaves the same on every
+// desktop.
+QFileDialog& FileDialogComponent::dialog() {
+  if (dialog_) return *dialog_;
+  auto* ownerWidget = qobject_cast<QWidget*>(owner_);
+  auto* made = new QFileDialog(ownerWidget ? ownerWidget->window() : nullptr);
+  if (!ownerWidget) kept_.reset(made);
+  dialog_ = made;
+  made->setOption(QFileDialog::DontUseNativeDialog);
+  made->setProxyModel(new LocalizedFileColumns(made));
+  made->setWindowModality(Qt::ApplicationModal);
+  if (kind_ == DialogSeam::FileDialogKind::Save) {
+    made->setAcceptMode(QFileDialog::AcceptSave);
+    made->setFileMode(QFileDialog::AnyFile);  // the overwrite question stays on
+  } else {
+    made->setAcceptMode(QFileDialog::AcceptOpen);
+    made->setFileMode(QFileDialog::ExistingFile);
+  }
+  fitFileDialog(*made);
+  return *made;
+}
+
+// Everything a use may have changed is set again: the filter, the folder and the name field (a
+// name typed into a cancelled dialog is not offered the next time).
+bool FileDialogComponent::run(const QString& filter, QString& fileName) {
+  if (installedSeam) return installedSeam->fileDialog(kind_, filter, fileName);
+  QFileDialog& shown = dialog();
+  const QStringList filters = qtNameFilters(filter);
+  shown.setNameFilters(filters.isEmpty() ? QStringList{QFileDialog::tr("All Files (*)")} : filters);
+  if (fileName.isEmpty()) {
+    shown.setDirectory(QDir::currentPath());
+    // selectFile ignores an empty name.
+    if (QLineEdit* field = nameField(shown)) field->clear();
+  } else {
+    const QFileInfo offered(QDir::current().absoluteFilePath(fileName));
+    shown.setDirectory(offered.absolutePath());
+    shown.selectFile(offered.fileName());
+  }
+  const int outcome = shown.exec();
+  // The name field's completion list is a window of its own: a dialog that is kept only hides,
+  // and the list would stay up over the main window, taking its clicks.
+  if (QLineEdit* field = nameField(shown); field && field->completer() && field->completer()->popup())
+    field->completer()->popup()->hide();
+  if (outcome != QDialog::Accepted) return false;
+  const QStringList chosen = shown.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  fileName = chosen.first();
+  return true;
+}
+
+TOpenDialog::TOpenDialog(QObject* owner)
+    : QObject(owner), component_(owner, DialogSeam::FileDialogKind::Open) {}
 
 bool TOpenDialog::Execute() {
   QString name = FileName;
-  if (!runFileDialog(parent(), DialogSeam::FileDialogKind::Open, Filter, name)) return false;
+  if (!component_.run(Filter, name)) return false;
   FileName = name;
   return true;
 }
 
-TSaveDialog::TSaveDialog(QObject* owner) : QObject(owner) {}
+TSaveDialog::TSaveDialog(QObject* owner)
+    : QObject(owner), component_(owner, DialogSeam::FileDialogKind::Save) {}
 
 bool TSaveDialog::Execute() {
   QString name = FileName;
-  if (!runFileDialog(parent(), DialogSeam::FileDialogKind::Save, Filter, name)) return false;
+  if (!component_.run(Filter, name)) return false;
   FileName = name;
   return true;
 }

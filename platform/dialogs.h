@@ -1,12 +1,50 @@
 #pragma once
 // Message boxes and file dialogs, behind a small seam so tests can answer them. Window thread only.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <memory>
+
+class QFileDialog;
 
 enum class MessageIcon { None, Stop };
 
 // Modal and owned by the application (all its windows disabled while it is up), one OK button.
 void showMessageBox(const QString& text, const QString& caption, MessageIcon icon);
+
+// The seam: tests install one to answer every dialog; nullptr restores the real dialogs.
+class DialogSeam {
+ public:
+  virtual ~DialogSeam() = default;
+  virtual void messageBox(const QString& text, const QString& caption, MessageIcon icon) = 0;
+  enum class FileDialogKind { Open, Save };
+  // Return true and set fileName for "chose", false for "cancelled". fileName comes in as the
+  // dialog's offered name.
+  virtual bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) = 0;
+};
+void installDialogSeam(DialogSeam* seam);
+
+// The Qt file dialog behind a TOpenDialog or TSaveDialog: made at its first use and kept for the
+// component's life, as the form's other components are.
+class FileDialogComponent {
+ public:
+  FileDialogComponent(QObject* owner, DialogSeam::FileDialogKind kind);
+  ~FileDialogComponent();
+
+  // Shows the dialog, modal over the whole application, offering `fileName`; true, with
+  // `fileName` the chosen file's absolute name, when the user chose one.
+  bool run(const QString& filter, QString& fileName);
+  // The dialog, once it has been shown; null before (and while the seam answers).
+  QFileDialog* Dialog() const;
+
+ private:
+  QFileDialog& dialog();
+
+  QObject* owner_;
+  DialogSeam::FileDialogKind kind_;
+  QPointer<QFileDialog> dialog_;       // a child of the owner's window, which deletes it
+  std::unique_ptr<QFileDialog> kept_;  // or ours, when no window owns the component
+};
 
 class TOpenDialog : public QObject {
   Q_OBJECT
@@ -20,6 +58,10 @@ class TOpenDialog : public QObject {
   // Shows Qt's own (not the desktop's native) file dialog, so Qt's translations apply, modal over
   // the owner's window. True when the user chose an existing file.
   bool Execute();
+  QFileDialog* Dialog() const { return component_.Dialog(); }
+
+ private:
+  FileDialogComponent component_;
 };
 
 // The same, for a name to save under; asks before overwriting an existing file.
@@ -33,19 +75,11 @@ class TSaveDialog : public QObject {
   QString FileName;
 
   bool Execute();
-};
+  QFileDialog* Dialog() const { return component_.Dialog(); }
 
-// The seam: tests install one to answer every dialog; nullptr restores the real dialogs.
-class DialogSeam {
- public:
-  virtual ~DialogSeam() = default;
-  virtual void messageBox(const QString& text, const QString& caption, MessageIcon icon) = 0;
-  enum class FileDialogKind { Open, Save };
-  // Return true and set fileName for "chose", false for "cancelled". fileName comes in as the
-  // dialog's offered name.
-  virtual bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) = 0;
+ private:
+  FileDialogComponent component_;
 };
-void installDialogSeam(DialogSeam* seam);
 
 // "ＷＡＶＥファイル|*.wav;*.wave" as Qt writes it: "ＷＡＶＥファイル (*.wav *.wave)", one entry each.
 QStringList qtNameFilters(const QString& filter);

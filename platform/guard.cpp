@@ -11,6 +11,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/held_press.h"
 #include "platform/media/device_error.h"
 #include "platform/media/error_log.h"
 
@@ -20,8 +21,10 @@ namespace {
 std::optional<std::string> showing;
 std::deque<std::string> waiting;
 
-// A grab held by a popup menu or a widget would keep the mouse from the error display.
-void releaseMouseGrab() {
+// A grab held by a popup menu or a widget would keep the mouse from the error display, and a
+// control's own hold would repeat under it.
+void releaseMouse() {
+  endHeldPresses();
   for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i) {
     QApplication::activePopupWidget()->close();
   }
@@ -51,7 +54,7 @@ void showError(const std::string& message) {
 }
 
 void handleException(std::exception_ptr error) noexcept {
-  releaseMouseGrab();
+  releaseMouse();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {

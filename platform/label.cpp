@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 #include <climits>
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
@@ -41,4 +42,21 @@ void TLabel::AdjustBounds() {
   const QRect box = geometry();
   const int left = (alignment() & Qt::AlignRight) ? box.x() + box.width() - size.width() : box.x();
   setGeometry(left, box.y(), size.width(), size.height());
+}
+
+void TLabel::paintEvent(QPaintEvent* event) {
+  const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  const int needed = fontMetrics().horizontalAdvance(text());
+  if (autoSize_ || wordWrap() || text().isEmpty() || needed <= box.width()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  drawFrame(&painter);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  painter.translate(box.left(), 0);
+  painter.scale(qreal(box.width()) / needed, 1.0);
+  // Laid out at full width and squeezed as a whole, so the text fills the box edge to edge.
+  const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
+  painter.drawText(QRect(0, box.top(), needed, box.height()), int(vertical | Qt::AlignLeft), text());
 }

@@ -25,6 +25,9 @@ class TLabel : public QLabel {
 
  protected:
   void changeEvent(QEvent* event) override;
+  // A fixed box too narrow for its text draws the text condensed across the box's width, in its
+  // face, height and alignment, rather than cut off: a readout must be read whole.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
 

@@ -1,6 +1,7 @@
 #include "platform/scroll_bar.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionFocusRect>
@@ -74,8 +75,27 @@ void TScrollBar::scroll(TScrollCode code, int newPos) {
 }
 
 void TScrollBar::mousePressEvent(QMouseEvent* event) {
+  // Qt takes the first step inside its press; a step that raises brings up a box, which ends the
+  // hold, and the press must not count as held once the box is answered.
+  ended_ = false;
   QScrollBar::mousePressEvent(event);
-  if (event->button() == Qt::LeftButton && event->isAccepted()) mouseActive_ = true;
+  if (event->button() == Qt::LeftButton && event->isAccepted() && !ended_) mouseActive_ = true;
+}
+
+void TScrollBar::EndHeldPress() {
+  ended_ = true;
+  mouseActive_ = false;
+  setRepeatAction(SliderNoAction);
+  // Qt's own part of the press (the pressed arrow, a thumb held down) ends as on a release. The
+  // thumb tracks, so its position is already the value and no move is left to report.
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QScrollBar::mouseReleaseEvent(&release);
+}
+
+bool TScrollBar::event(QEvent* event) {
+  if (EndsHold(event)) EndHeldPress();
+  return QScrollBar::event(event);
 }
 
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {

@@ -4,11 +4,13 @@
 #include <QScrollBar>
 #include <functional>
 
+#include "platform/held_press.h"
+
 enum TScrollCode {
   scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll
 };
 
-class TScrollBar : public QScrollBar {
+class TScrollBar : public QScrollBar, public HeldPress {
   Q_OBJECT
 
  public:
@@ -35,7 +37,11 @@ class TScrollBar : public QScrollBar {
   // dispatch, so it must not throw: wire it through the guard.
   std::function<void(TScrollCode code, int& scrollPos)> OnScroll;
 
+  // A held arrow or channel stops repeating, a dragged thumb stays where it is; no scEndScroll.
+  void EndHeldPress() override;
+
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -50,5 +56,6 @@ class TScrollBar : public QScrollBar {
   void scroll(TScrollCode code, int newPos);
 
   bool mouseActive_ = false;  // a left press is being held on an arrow, the channel or the thumb
+  bool ended_ = false;        // a box ended the hold while the press was being handled
   int wheelRest_ = 0;         // wheel delta short of a whole notch
 };

@@ -71,11 +71,13 @@ void TTrackBar::mousePressEvent(QMouseEvent* event) {
       const bool reversed = invertedAppearance() != (layoutDirection() == Qt::RightToLeft);
       const bool towardsMax = (at.x() > thumb.center().x()) != reversed;
       const SliderAction action = towardsMax ? SliderPageStepAdd : SliderPageStepSub;
-      triggerAction(action);
-      setRepeatAction(action);
+      // Held before the first step: a step that raises brings up a box, which must find the
+      // hold to end it, or the repeat would start once the box is answered.
       paging_ = true;
       mouseMove_ = true;
+      setRepeatAction(action);
       event->accept();
+      triggerAction(action);
       return;
     }
   }
@@ -97,6 +99,23 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
   if (!ending) return;
   mouseMove_ = false;
   changed();
+}
+
+void TTrackBar::EndHeldPress() {
+  if (!paging_ && !mouseMove_ && !isSliderDown()) return;
+  paging_ = false;
+  mouseMove_ = false;
+  setRepeatAction(SliderNoAction);
+  // Qt's own part of the press (the pressed control, a thumb held down) ends as on a release.
+  // The thumb tracks, so its position is already the value and no move is left to report.
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QSlider::mouseReleaseEvent(&release);
+}
+
+bool TTrackBar::event(QEvent* event) {
+  if (EndsHold(event)) EndHeldPress();
+  return QSlider::event(event);
 }
 
 void TTrackBar::keyReleaseEvent(QKeyEvent* event) {

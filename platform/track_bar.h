@@ -4,7 +4,9 @@
 #include <QSlider>
 #include <functional>
 
-class TTrackBar : public QSlider {
+#include "platform/held_press.h"
+
+class TTrackBar : public QSlider, public HeldPress {
   Q_OBJECT
 
  public:
@@ -30,7 +32,11 @@ class TTrackBar : public QSlider {
   // must not throw: wire it through the guard.
   std::function<void()> OnChange;
 
+  // A held channel press stops paging, a dragged thumb stays where it is; OnChange is not called.
+  void EndHeldPress() override;
+
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;

@@ -3,22 +3,38 @@
 #include <QString>
 
 #include "platform/dialogs.h"
+#include "platform/exception.h"
+#include "platform/file_identity.h"
 #include "platform/media/media_player.h"
+#include "recorder/template_file.h"
 #include "ui/form1.h"
 
-// The chosen name becomes FileName, so the next save offers it, and a file that will not open is
-// the one the error names.
+namespace {
+
+const std::string kTemplateRefused = std::string("ﾃﾝﾌﾟﾚｰﾄには保存できません: ") + kTemplateFileName;
+
+}  // namespace
+
+// Read and checked before anything is dropped: a file the device refuses raises with its text, and
+// the element, FileName, the position, Tag and a recording going on are as they were. The chosen
+// name becomes FileName, so the next save offers it.
 void TForm1::FileOpenMClick() {
   MediaPlayer1->SetTimeFormat(tfMilliseconds);
   if (!OpenDialog1->Execute()) return;
-  MediaPlayer1->FileName = OpenDialog1->FileName.toStdString();
-  MediaPlayer1->Open();
+  const std::string chosen = OpenDialog1->FileName.toStdString();
+  TMediaFile file = MediaPlayer1->Read(chosen);
+  MediaPlayer1->Open(std::move(file));
+  MediaPlayer1->FileName = chosen;
 }
 
-// Cancelling saves nothing, so a file that has the offered name is never overwritten unasked.
+// Cancelling saves nothing, so a file that has the offered name is never overwritten unasked. The
+// template is no target by any name that leads to it (every later 新規作成 would start from this
+// recording): refused before anything is written or FileName changes.
 void TForm1::SaveMClick() {
   SaveDialog1->FileName = QString::fromStdString(MediaPlayer1->FileName);
   if (!SaveDialog1->Execute()) return;
-  MediaPlayer1->FileName = SaveDialog1->FileName.toStdString();
+  const std::string chosen = SaveDialog1->FileName.toStdString();
+  if (namesSameFile(chosen, kTemplateFileName)) throw Exception(kTemplateRefused);
+  MediaPlayer1->FileName = chosen;
   MediaPlayer1->Save();
 }

@@ -2,12 +2,11 @@
 #include "platform/label.h"
 #include "platform/media/media_player.h"
 #include "platform/timer.h"
+#include "recorder/template_file.h"
 #include "ui/form1.h"
 
 namespace {
 
-constexpr char kTemplateFileName[] = "p1108s.wav";
-constexpr char kDefaultSaveName[] = "新規.wav";
 
 constexpr int32_t kStepMs = 1000;
 // The poll runs ten times a second while playing, once a second while recording.

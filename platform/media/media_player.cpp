@@ -22,13 +22,29 @@ std::string TMediaPlayer::ErrorMessage() const {
   return error_ == DeviceError::kNone ? std::string() : device_->errorMessage();
 }
 
+void TMediaPlayer::RaiseOpenFailure() const {
+  const std::string& text = device_->errorMessage();
+  throw EMCIDeviceError(text.empty() ? deviceErrorText(DeviceError::kUnknown) : text);
+}
+
 void TMediaPlayer::Open() {
   error_ = device_->open(FileName);
-  if (error_ != DeviceError::kNone) {
-    const std::string& text = device_->errorMessage();
-    throw EMCIDeviceError(text.empty() ? deviceErrorText(DeviceError::kUnknown) : text);
-  }
+  if (error_ != DeviceError::kNone) RaiseOpenFailure();
 }
+
+TMediaFile::TMediaFile(std::unique_ptr<LoadedWave> wave) : wave_(std::move(wave)) {}
+TMediaFile::TMediaFile(TMediaFile&&) noexcept = default;
+TMediaFile& TMediaFile::operator=(TMediaFile&&) noexcept = default;
+TMediaFile::~TMediaFile() = default;
+
+TMediaFile TMediaPlayer::Read(const std::string& fileName) {
+  auto wave = std::make_unique<LoadedWave>();
+  error_ = device_->load(fileName, wave.get());
+  if (error_ != DeviceError::kNone) RaiseOpenFailure();
+  return TMediaFile(std::move(wave));
+}
+
+void TMediaPlayer::Open(TMediaFile file) { error_ = device_->install(std::move(*file.wave_)); }
 
 void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
   openProgress_ = std::move(progress);

@@ -12,10 +12,24 @@
 class AudioBackend;
 class ReadProgress;
 class WaveAudioDevice;
+struct LoadedWave;
 
 class EMCIDeviceError : public Exception {
  public:
   using Exception::Exception;
+};
+
+// A wave file that TMediaPlayer::Read has read and checked, not yet the open element.
+class TMediaFile {
+ public:
+  TMediaFile(TMediaFile&&) noexcept;
+  TMediaFile& operator=(TMediaFile&&) noexcept;
+  ~TMediaFile();
+
+ private:
+  friend class TMediaPlayer;
+  explicit TMediaFile(std::unique_ptr<LoadedWave> wave);
+  std::unique_ptr<LoadedWave> wave_;
 };
 
 enum TMPDeviceTypes { dtAutoSelect, dtWaveAudio };
@@ -41,6 +55,12 @@ class TMediaPlayer {
   // text (or "原因不明のｴﾗｰ") on failure, leaving no device open. Waits until the whole file is
   // read, telling OpenProgress how it goes.
   void Open();
+  // Open in two steps, for a file the user picks: Read raises as Open does when the device would
+  // refuse `fileName`, and then nothing has changed (the open element, FileName, the position,
+  // a recording or playback going on); Open(file) closes any open device unsaved and opens the
+  // file in its place. FileName is left to the caller.
+  TMediaFile Read(const std::string& fileName);
+  void Open(TMediaFile file);
   // Shown what a long open is doing (the window shows it is busy); owned, may be empty.
   void SetOpenProgress(std::unique_ptr<ReadProgress> progress);
   void Close();
@@ -73,6 +93,8 @@ class TMediaPlayer {
 
  private:
   void CheckOpen() const;
+  // The device's text for the open that just failed, or "原因不明のｴﾗｰ" when it has none.
+  [[noreturn]] void RaiseOpenFailure() const;
   // A stream that failed mid-way is raised once, by the next command after it.
   void RaisePendingStreamFailure() const;
 

@@ -214,19 +214,32 @@ std::string displayName(const std::string& path) {
 
 DeviceError WaveAudioDevice::open(const std::string& path) {
   close();
-  WaveFormat format;
-  Element element;
+  LoadedWave loaded;
+  if (const DeviceError e = load(path, &loaded); e != DeviceError::kNone) return e;
+  return install(std::move(loaded));
+}
+
+DeviceError WaveAudioDevice::load(const std::string& path, LoadedWave* loaded) {
+  LoadedWave out;
   std::string detail;
-  const DeviceError e = readWaveFile(path, &format, &element, &detail, readProgress_);
+  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_);
   const std::string name = displayName(path);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? name : name + " (" + detail + ")");
-  const uint64_t ringBytes = std::min(uint64_t{format.rate} * format.bytesPerFrame() * ringSeconds_, kRingMaxBytes);
-  auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
-  if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, name);
-  ring_ = std::move(ring);
-  element_ = std::move(element);
-  format_ = format;
-  name_ = path;
+  const uint64_t ringBytes =
+      std::min(uint64_t{out.format.rate} * out.format.bytesPerFrame() * ringSeconds_, kRingMaxBytes);
+  out.ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
+  if (out.ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, name);
+  out.path = path;
+  *loaded = std::move(out);
+  return finish(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
+  close();
+  ring_ = std::move(loaded.ring);
+  element_ = std::move(loaded.element);
+  format_ = loaded.format;
+  name_ = std::move(loaded.path);
   position_ = 0;
   resumable_ = Mode::kIdle;
   recordedFrames_ = 0;

@@ -30,6 +30,15 @@
 
 enum class TimeFormat { kMilliseconds };
 
+// A wave file read and checked, with the ring its recording will need, ready to become the open
+// element. Holds nothing of any device's until WaveAudioDevice::install takes it.
+struct LoadedWave {
+  WaveFormat format;
+  Element element;
+  std::unique_ptr<SpscRing> ring;
+  std::string path;
+};
+
 class WaveAudioDevice : private AudioEngine {
  public:
   enum class Mode { kIdle, kPlaying, kRecording };
@@ -45,6 +54,11 @@ class WaveAudioDevice : private AudioEngine {
   // Closes any open element (keeping its unsaved audio, see below), then opens the wave file
   // `path`. A failed open leaves no element open.
   DeviceError open(const std::string& path);
+  // The same in two steps, so that a file that cannot be opened leaves the open element alone:
+  // load reads and checks `path` into `loaded` and touches nothing that is open (recording and
+  // playing go on); install closes any open element unsaved and opens `loaded` in its place.
+  DeviceError load(const std::string& path, LoadedWave* loaded);
+  DeviceError install(LoadedWave&& loaded);
   // Told how each open's read goes (not owned; nullptr for none).
   void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
   // Drops the element; audio recorded into it since it was opened or last saved is kept first.

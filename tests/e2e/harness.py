@@ -292,6 +292,44 @@ class Ternwick:
         time.sleep(0.15)
         return pressed
 
+    def hold(self, control, seconds, dx=None, dy=None):
+        """Presses the left button on a control, keeps it down for `seconds`, then lets go."""
+        x, y = self.point(control, dx, dy)
+        xdo("mousemove", "--sync", x + 4, y + 4)
+        xdo("mousemove", "--sync", x, y)
+        xdo("mousedown", 1)
+        time.sleep(seconds)
+        xdo("mouseup", 1)
+        time.sleep(0.15)
+
+    def pixels(self, control):
+        """The control's box on the screen, as rows of (red, green, blue) in 16-bit channels."""
+        ox, oy = self.origin()
+        left, top, width, height = CONTROLS[control]
+        out = run("import", "-window", "root", "-crop", f"{width}x{height}+{ox + left}+{oy + top}",
+                  "txt:-").stdout
+        rows = [[None] * width for _ in range(height)]
+        for line in out.splitlines()[1:]:
+            at, colour = line.split(":", 1)
+            x, y = map(int, at.split(","))
+            rows[y][x] = tuple(int(v) for v in colour.split("(", 1)[1].split(")", 1)[0].split(",")[:3])
+        return rows
+
+    def ink_runs(self, control):
+        """The runs [first, last] of the box's columns that carry ink (a pixel that stands out from
+        the box's ground, read at its bottom-left corner): one per glyph where glyphs stand apart."""
+        rows = self.pixels(control)
+        ground = rows[-1][0]
+        runs = []
+        for x in range(len(rows[0])):
+            if not any(max(abs(a - b) for a, b in zip(row[x], ground)) > 40 * 257 for row in rows):
+                continue
+            if runs and runs[-1][1] == x - 1:
+                runs[-1][1] = x
+            else:
+                runs.append([x, x])
+        return runs
+
     def thumb_dx(self):
         """Where the seek bar's thumb is, found by looking: the run of near-white pixels across the
         bar's middle row (the groove and the window are greyer)."""

@@ -7,6 +7,7 @@ import sys
 import tempfile
 import time
 import unittest
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
@@ -56,6 +57,16 @@ class E2E(unittest.TestCase):
         time.sleep(0.5)
         app.key("Return", window=dialog)
 
+    def save_three_seconds_of_tone(self, app):
+        """Saves under the offered name; the file holds 3 s of the tone in the template's format.
+        Returns its name."""
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        self.assert_recorded_tone(saved)
+        return saved
+
     def assert_tone(self, data, rate, seconds, tolerance, freq=TONE_HZ):
         span = h.loud_span(data, rate)
         self.assertIsNotNone(span, f"no sound at all in {len(data) / rate:.2f} s heard")
@@ -74,11 +85,7 @@ class E2E(unittest.TestCase):
         app = self.launch()
         app.wait_window()
         self.record(app, 3)
-        self.save_offered_name(app)
-        saved = app.path("新規.wav")
-        self.wait_file(saved)
-        time.sleep(0.5)
-        self.assert_recorded_tone(saved)
+        saved = self.save_three_seconds_of_tone(app)
         info = h.run("soxi", saved).stdout  # another program reads it as a wave file
         self.assertIn("11025", info)
         self.assertEqual(app.close(), 0)
@@ -171,6 +178,20 @@ class E2E(unittest.TestCase):
 
     STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
 
+    def choose_in_file_dialog(self, app, item, path):
+        """ファイル > ファイルを開く ("open") or ファイルを保存 ("save"), the path typed into the dialog,
+        and Enter; returns the dialog's window."""
+        app.popup(item)
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.type_text(path, window=dialog, replace=True)
+        app.key("Return")
+        time.sleep(0.5)
+        return dialog
+
+    def choose_to_open(self, app, path):
+        self.choose_in_file_dialog(app, "open", path)
+
     def open_steps(self, app):
         """Opens a file of four one-second tones through ファイル > ファイルを開く."""
         path = os.path.join(self.scratch, "steps.wav")
@@ -178,12 +199,7 @@ class E2E(unittest.TestCase):
         for f in self.STEPS:
             samples += h.tone(f, 1.0, rate=11025)
         h.write_wave(path, 11025, 2, 1, samples)
-        app.popup("open")
-        dialog = app.dialog(".")
-        time.sleep(0.5)
-        app.type_text(path, window=dialog, replace=True)
-        app.key("Return")
-        time.sleep(0.5)
+        self.choose_to_open(app, path)
         self.assertEqual(app.windows_other_than_main(), [], "the open dialog stayed up")
 
     def heard_steps(self, data, rate):
@@ -376,6 +392,71 @@ class E2E(unittest.TestCase):
         self.assertGreater(len(data) / rate, 1.5)
         self.assert_mostly_tone(data[rate // 5:-rate // 5], rate, 1.0)
 
+    def answer_the_one_display(self, app, timeout=10):
+        """Exactly one error display comes up and stays alone; Enter answers it, and no other
+        follows."""
+        display = app.dialog("^Ternwick$", timeout=timeout)
+        time.sleep(1.0)
+        self.assertEqual(app.windows_other_than_main(), [display], "more than one box came up")
+        app.key("Return", window=display)
+        time.sleep(1.5)  # a hold still going on would have raised again by now
+        self.assertEqual(app.windows_other_than_main(), [], "another box came up after the answer")
+
+    def test_a_held_press_in_the_seek_bars_channel_gives_one_error_display(self):
+        # No template: every step of the seek bar raises, and the bar repeats its step every 50 ms
+        # while the button is down; the box that comes up takes the release.
+        app = self.launch(template=None)
+        for _ in range(2):  # the failed open, then the poll's report of no device
+            app.key("Return", window=app.dialog("^Ternwick$", timeout=20))
+            time.sleep(0.3)
+        app.wait_window()
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the reports to close")
+        playing = app.pixels("Label5")
+        app.hold("TrackBar1", 1.5, dx=120)
+        self.answer_the_one_display(app)
+        # The window is usable: record and stop each say no device once and change the status text.
+        app.click(h.RECORD)
+        self.answer_the_one_display(app, timeout=5)
+        rec = app.pixels("Label5")
+        self.assertNotEqual(rec, playing, "record did not change the status text")
+        app.click(h.STOP)
+        self.answer_the_one_display(app, timeout=5)
+        self.assertEqual(app.ink_runs("Label5"), [], "stop did not blank the status text")
+        self.assertEqual(app.close(), 0)
+
+    def test_a_file_that_cannot_be_opened_leaves_the_recording_to_save(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 3)
+        junk = os.path.join(self.scratch, "junk.wav")
+        with open(junk, "w") as f:
+            f.write("This is a text file that only has the name of a wave file.\n")
+        self.choose_to_open(app, junk)
+        self.answer_the_one_display(app)
+        self.save_three_seconds_of_tone(app)
+
+    def test_the_readout_shows_all_seven_digits_at_twenty_minutes(self):
+        long_file = os.path.join(self.scratch, "twenty minutes.wav")
+        with wave.open(long_file, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(1)
+            w.setframerate(11025)
+            w.writeframes(b"\x80" * (2 * 11025 * 1200))
+        app = self.launch()
+        app.wait_window()
+        self.choose_to_open(app, long_file)
+        h.wait_for(lambda: not app.windows_other_than_main(), 10,
+                   what="the open dialog to close: " + ", ".join(map(h.window_name, app.windows_other_than_main())))
+        time.sleep(0.5)  # polls: the bar spans the 1200000 ms
+        app.click("TrackBar1", dx=3)  # on the thumb, at the start: the bar takes the focus
+        app.key("End")
+        time.sleep(0.5)
+        runs = h.wait_for(lambda: (lambda r: r if len(r) == 7 else None)(app.ink_runs("Label4")), 5,
+                          what="seven digits in the readout")
+        _, _, width, _ = h.CONTROLS["Label4"]
+        self.assertGreater(runs[0][0], 0, f"a digit is cut at the readout's left edge: {runs}")
+        self.assertLess(runs[-1][1], width - 1, runs)
+
     def test_save_into_a_folder_that_takes_no_files_is_reported_and_the_old_file_stays(self):
         folder = os.path.join(self.scratch, "locked")
         os.mkdir(folder)
@@ -386,12 +467,7 @@ class E2E(unittest.TestCase):
             app = self.launch()
             app.wait_window()
             self.record(app, 1)
-            app.popup("save")
-            dialog = app.dialog(".")
-            time.sleep(0.5)
-            app.type_text(old, window=dialog, replace=True)
-            app.key("Return")
-            time.sleep(0.5)
+            dialog = self.choose_in_file_dialog(app, "save", old)
             # The dialog asks before overwriting (a second window of the same name): say yes, and
             # then the save itself must fail.
             question = h.wait_for(lambda: [w for w in app.windows_other_than_main() if w != dialog],

@@ -9,10 +9,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
@@ -134,6 +136,43 @@ TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
     EXPECT_FALSE(std::any_of(files.begin(), files.end(), [](const QString& f) { return f.startsWith(u'.'); }))
         << files.join(u' ').toStdString();
   }
+}
+
+// The window's two dialogs are components: each is made once and is the same dialog at every
+// use. A path typed into it and cancelled is gone at the next use, which offers what the command
+// offers.
+TEST_F(FileMenuRealDialog, EachDialogIsTheSameOneAtEveryUse) {
+  const struct {
+    const char* what;
+    QAction* TForm1::*command;
+    QString offered;  // in the name field at every use
+  } cases[] = {
+      {"ファイルを開く", &TForm1::FileOpenM, QString()},
+      {"ファイルを保存", &TForm1::SaveM, QStringLiteral("新規.wav")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Watched, not held: a dialog made for one use and destroyed after it reads null here.
+    std::vector<QPointer<QFileDialog>> shown;
+    for (int use = 0; use < 3; ++use) {
+      whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        shown.push_back(dialog);
+        QLineEdit* field = nameField(dialog);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), c.offered);
+        QTest::keyClicks(field, QDir::current().absoluteFilePath("typed then cancelled.wav"));
+        QTest::keyClick(field, Qt::Key_Escape);
+      });
+      (form().*c.command)->trigger();
+    }
+    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_FALSE(shown[0].isNull());
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[2], shown[0]);
+  }
+  // Two dialogs in all, the window's own: they go when it goes.
+  EXPECT_NE(form().OpenDialog1->Dialog(), form().SaveDialog1->Dialog());
+  EXPECT_EQ(form().findChildren<QFileDialog*>().size(), 2);
 }
 
 }  // namespace

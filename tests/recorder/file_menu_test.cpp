@@ -234,6 +234,74 @@ TEST_F(FileMenu, AFailedSaveNamesTheCauseAndTheRecordingGoesOn) {
   expectWave(here("good.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
 }
 
+// The template is never a save target, by any name that leads to it: refused before anything is
+// written, with the template, the folder and FileName as they were, and the next save under
+// another name takes the whole recording. Another file, even one with the same bytes or the same
+// name in another folder, saves as usual.
+TEST_F(FileMenu, TheTemplateIsRefusedAsASaveTargetUnderEveryName) {
+  const QString kRefused = QStringLiteral("ﾃﾝﾌﾟﾚｰﾄには保存できません: p1108s.wav.");
+  const struct {
+    const char* what;
+    const char* name;  // answered in the dialog; relative names against the working folder
+    bool refused;
+    TemplateKind start = TemplateKind::kFiveSeconds;
+  } cases[] = {
+      {"its bare name", "p1108s.wav", true},
+      {"a relative path", "./sub/../p1108s.wav", true},
+      {"its absolute name", "<here>/p1108s.wav", true},
+      {"a symlink to it", "link.wav", true},
+      {"a hard link to it", "hard.wav", true},
+      {"through a symlinked folder", "folder-link/p1108s.wav", true},
+      {"its name while it is missing", "p1108s.wav", true, TemplateKind::kMissing},
+      {"a copy of it", "copy.wav", false},
+      {"its name in another folder", "sub/p1108s.wav", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* left : {"link.wav", "hard.wav", "copy.wav", "folder-link", "elsewhere.wav", "other.wav"})
+      QFile::remove(left);
+    QDir("sub").removeRecursively();
+    Start(c.start);
+    ASSERT_TRUE(QDir::current().mkpath("sub"));
+    if (c.start != TemplateKind::kMissing) {
+      ASSERT_EQ(::symlink("p1108s.wav", "link.wav"), 0);
+      ASSERT_EQ(::link("p1108s.wav", "hard.wav"), 0);
+      ASSERT_TRUE(QFile::copy("p1108s.wav", "copy.wav"));
+    } else {
+      // Nothing is open to record into: open a file of its own, and the name is still refused.
+      writeAll(here("other.wav"), waveBytes(kTemplate, Bytes(400, 0x80)));
+      open(here("other.wav"));
+    }
+    ASSERT_EQ(::symlink(".", "folder-link"), 0);
+    const Bytes templateFile = readAll(here("p1108s.wav"));
+    arrange(Mode::kRecording, 0);
+    click(form().BitBtn5);
+    const Bytes element = player().Device().elementBytes();
+    const QStringList files = listing(QDir::currentPath());
+    const std::string fileName = player().FileName;
+    QString name = QString::fromUtf8(c.name);
+    name.replace(QStringLiteral("<here>"), QDir::currentPath());
+    seam_.messages.clear();
+
+    save(name);
+
+    if (c.refused) {
+      EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kRefused, kTitle, MessageIcon::Stop}}));
+      EXPECT_TRUE(readAll(here("p1108s.wav")) == templateFile);
+      EXPECT_EQ(listing(QDir::currentPath()).join(u'|'), files.join(u'|'));
+      EXPECT_EQ(player().FileName, fileName);
+      seam_.messages.clear();
+      save(here("elsewhere.wav"));
+      EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+      expectWave(here("elsewhere.wav"), kTemplate, element);
+    } else {
+      EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+      expectWave(name, kTemplate, element);
+      EXPECT_TRUE(readAll(here("p1108s.wav")) == templateFile);
+    }
+  }
+}
+
 // ---- opening
 
 // A file in a format of its own: the device takes the format from the file it opens.
@@ -293,28 +361,31 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
   }
 }
 
-// A file the device cannot take is said so with the device's own text, and then no device is
-// open, as after a template that would not open; the element before is gone, unsaved. Each kind of
-// broken file is the reader's table (tests/media/wave_file_test.cpp); this is the one the user sees.
-TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndLeavesNoDeviceOpen) {
+// A file the device cannot take is said so with the device's own text, and nothing else changes:
+// it is read and checked before the element is dropped, so a recording going on goes on, and what
+// was recorded can still be saved. Each kind of broken file is the reader's table
+// (tests/media/wave_file_test.cpp); this is the one the user sees.
+TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndKeepsWhatIsOpen) {
   arrange(Mode::kRecording, 2000);
   const QString name = here("a text file.wav");
   const Bytes text{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '\n', '\n'};
   writeAll(name, text);
+  const Snapshot before = snapshot();
 
   open(name);
 
   ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kNotRiffWave, name));
-  EXPECT_FALSE(player().IsOpen());
-  EXPECT_FALSE(backend_->running());
-  EXPECT_EQ(player().FileName, name.toStdString());
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(backend_->running());
   EXPECT_TRUE(readAll(name) == text);  // opening never writes
 
-  // From the user's side: a save now has no device to save.
+  // The recording went on through it, and everything it took is saved.
+  backend_->pump(kFramesPer100Ms, 512);
+  click(form().BitBtn5);
   seam_.messages.clear();
   save(here("take.wav"));
-  EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
-  EXPECT_FALSE(QFileInfo::exists(here("take.wav")));
+  EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+  expectWave(here("take.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
 }
 
 TEST_F(FileMenu, CancellingTheOpenDialogChangesNothing) {

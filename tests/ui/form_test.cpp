@@ -16,7 +16,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/label.h"
 #include "platform/radio_group.h"
@@ -144,6 +147,55 @@ TEST_F(WindowTest, LabelsAlignSizeAndColourAsDesigned) {
     EXPECT_EQ(ground.rgb(), c.background.value_or(form().palette().color(QPalette::Window)).rgb());
     const QColor text = c.text.value_or(form().palette().color(QPalette::WindowText));
     EXPECT_LE(channelDistance(inkOf(drawn, ground), text), 64) << inkOf(drawn, ground).name().toStdString();
+  }
+}
+
+// The columns of `drawn` that carry ink, as runs [first, last]: one per glyph where glyphs stand
+// apart, as digits do.
+std::vector<std::pair<int, int>> inkRuns(const QImage& drawn) {
+  const QColor ground = drawn.pixelColor(0, drawn.height() - 1);
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < drawn.width(); ++x) {
+    bool ink = false;
+    for (int y = 0; y < drawn.height() && !ink; ++y) ink = channelDistance(drawn.pixelColor(x, y), ground) > 40;
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+    else runs.emplace_back(x, x);
+  }
+  return runs;
+}
+
+// A fixed-size label shows its whole text in its box, however long it gets: the readout from
+// "000000" at start-up to the 8 digits of ten hours and more, the status texts and the credit
+// line. Whole means every glyph drawn (for the readout, one run of ink per digit) and no ink on
+// the box's edges, where a cut-off glyph would end; the readout stays right-aligned.
+TEST_F(WindowTest, FixedLabelsShowTheirWholeText) {
+  const struct {
+    const char* label;
+    const char* text;
+    bool digits;
+  } cases[] = {
+      {"Label4", "0", true},           {"Label4", "000000", true},     {"Label4", "200000", true},
+      {"Label4", "1200000", true},     {"Label4", "36000000", true},   {"Label4", "99999999", true},
+      {"Label5", "PLAY", false},       {"Label5", "REC", false},       {"Label5", "FRW ", false},
+      {"Label5", "FFW ", false},       {"Label3", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " \"" + (c.text ? c.text : "(its own)") + "\"");
+    auto* label = qobject_cast<TLabel*>(control(c.label));
+    ASSERT_NE(label, nullptr);
+    const QRect box = label->geometry();
+    if (c.text) label->SetCaption(QString::fromUtf8(c.text));
+    const QImage drawn = label->grab().toImage();
+    const auto runs = inkRuns(drawn);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_GT(runs.front().first, 0);
+    EXPECT_LT(runs.back().second, drawn.width() - 1);
+    if (c.digits) {
+      EXPECT_EQ(runs.size(), strlen(c.text));
+      EXPECT_GE(runs.back().second, drawn.width() - 8);  // right-aligned
+    }
+    EXPECT_EQ(label->geometry(), box);
   }
 }
 
