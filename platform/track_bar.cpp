@@ -3,7 +3,9 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <QWheelEvent>
 #include <cstdlib>
 
@@ -42,6 +44,53 @@ void TTrackBar::SetPosition(int position) { setValue(position); }
 void TTrackBar::SetLineSize(int size) { setSingleStep(size); }
 void TTrackBar::SetPageSize(int size) { setPageStep(size); }
 void TTrackBar::SetFrequency(int ticks) { setTickInterval(ticks); }
+
+void TTrackBar::paintEvent(QPaintEvent*) {
+  // What QSlider paints, in the style's own order (groove, ticks, thumb), with the ticks from the
+  // cached strip.
+  QStylePainter painter(this);
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  paintedHandle_ = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  if (tickPosition() == NoTicks) {
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    painter.drawComplexControl(QStyle::CC_Slider, option);
+    return;
+  }
+  option.subControls = QStyle::SC_SliderGroove;
+  painter.drawComplexControl(QStyle::CC_Slider, option);
+  painter.drawPixmap(0, 0, tickStrip(option));
+  option.subControls = QStyle::SC_SliderHandle;
+  painter.drawComplexControl(QStyle::CC_Slider, option);
+}
+
+const QPixmap& TTrackBar::tickStrip(const QStyleOptionSlider& option) {
+  const TickKey key{size(), devicePixelRatioF(), option.minimum, option.maximum, option.tickInterval,
+                    option.singleStep, option.pageStep, int(option.tickPosition), option.upsideDown,
+                    option.palette.cacheKey(), int(option.state), style()};
+  if (key == tickKey_ && !tickStrip_.isNull()) return tickStrip_;
+  tickKey_ = key;
+  tickStrip_ = QPixmap(size() * key.ratio);
+  tickStrip_.setDevicePixelRatio(key.ratio);
+  tickStrip_.fill(Qt::transparent);
+  QPainter painter(&tickStrip_);
+  QStyleOptionSlider ticks = option;
+  ticks.subControls = QStyle::SC_SliderTickmarks;
+  style()->drawComplexControl(QStyle::CC_Slider, &ticks, &painter, this);
+  return tickStrip_;
+}
+
+void TTrackBar::sliderChange(SliderChange change) {
+  // The poll moves the position ten times a second; on a long element most moves leave the thumb
+  // on the same pixel, and then there is nothing new to show.
+  if (change == SliderValueChange && !paintedHandle_.isNull()) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    if (style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this) == paintedHandle_)
+      return;
+  }
+  QSlider::sliderChange(change);
+}
 
 void TTrackBar::userAction(int action) {
   if (action == SliderNoAction) return;

@@ -1,6 +1,7 @@
 #pragma once
 // TTrackBar: a horizontal track bar (the seek bar) that tells user moves apart from the program's
 // own assignments. Window thread only.
+#include <QPixmap>
 #include <QSlider>
 #include <functional>
 
@@ -31,6 +32,8 @@ class TTrackBar : public QSlider {
   std::function<void()> OnChange;
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void sliderChange(SliderChange change) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -44,4 +47,21 @@ class TTrackBar : public QSlider {
   bool mouseMove_ = false;  // a left press started a move that its release ends
   bool paging_ = false;     // a left press beside the thumb pages until its release
   int wheelRest_ = 0;       // wheel delta short of a whole notch
+
+  // The tick marks as the style draws them, kept until anything they depend on changes: a ten-hour
+  // element has 3600 of them, which the style would walk on every repaint.
+  struct TickKey {
+    QSize size;
+    qreal ratio = 0;
+    int min = 0, max = 0, interval = 0, singleStep = 0, pageStep = 0, ticks = 0;
+    bool upsideDown = false;
+    qint64 palette = 0;
+    int state = 0;
+    const QStyle* style = nullptr;
+    bool operator==(const TickKey&) const = default;
+  };
+  const QPixmap& tickStrip(const QStyleOptionSlider& option);
+  TickKey tickKey_;
+  QPixmap tickStrip_;
+  QRect paintedHandle_;  // where the last paint put the thumb
 };
