@@ -72,7 +72,8 @@ class CubebBackend final : public AudioBackend {
     params.channels = format.channels;
     params.layout = format.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
     params.prefs = CUBEB_STREAM_PREF_NONE;
-    uint32_t latency = std::max<uint32_t>(format.rate * kLatencyMs / 1000, 1);
+    const uint32_t latencyMs = capture ? kCaptureLatencyMs : kPlaybackLatencyMs;
+    uint32_t latency = std::max<uint32_t>(format.rate * latencyMs / 1000, 1);
     uint32_t minLatency = 0;
     if (cubeb_get_min_latency(context.get(), &params, &minLatency) == CUBEB_OK) {
       latency = std::max(latency, minLatency);
@@ -134,7 +135,12 @@ class CubebBackend final : public AudioBackend {
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
 
  private:
-  static constexpr uint32_t kLatencyMs = 20;
+  // How much the sound server buffers ahead of the speaker. Playback hands over an element that
+  // nobody changes while it plays, and the position comes from the server's own clock, so a deep
+  // buffer costs neither accuracy nor response; a shallow one woke this process every 5 ms and
+  // made playing cost four times what a plain player does.
+  static constexpr uint32_t kPlaybackLatencyMs = 500;
+  static constexpr uint32_t kCaptureLatencyMs = 20;
   static constexpr long kScratchFrames = 4096;
 
   // Audio thread; wait-free.
