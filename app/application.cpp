@@ -5,9 +5,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "app/guard.h"
+#include "app/wiring.h"
+#include "platform/guard.h"
 #include "platform/media/audio_backend.h"
-#include "ui/form1.h"
 
 void InitializeApplication(QApplication& app) {
   // The interface is Japanese whatever the desktop's locale, so Qt's texts are too. Without the
@@ -34,8 +34,8 @@ int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     InitializeApplication(app);
     SetApplicationTitle();
     // The window lives until the loop ends; destroying it closes the device, unsaved.
-    TForm1 Form1(makeBackend());
-    Form1.show();
+    const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
+    Form1->show();
     QApplication::exec();
   });
   return 0;

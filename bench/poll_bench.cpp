@@ -1,6 +1,8 @@
-// One tick of the window's poll while recording (readout, the bar's Max and Position, through the
-// wiring table's guard), a second into the recording and ten hours into it. Each tick first drains
-// the second of audio that arrived since the last one, as it does in the program.
+// One tick of the window's poll (readout, the bar's Max and Position, through the wiring table's
+// guard). BM_PollTickWhileRecording: a second in and ten hours in, each tick after the second of
+// audio that arrived since the last one, as in the program. BM_PollTickWithTheWindowShown: the
+// same tick with the window on screen (the offscreen platform), and the repaints it causes, while
+// recording and while playing a second, an hour and ten hours.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,9 +13,9 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/wiring.h"
 #include "platform/media/virtual_backend.h"
 #include "platform/timer.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ struct Recorded {
       std::abort();
     auto owned = std::make_unique<VirtualBackend>();
     backend = owned.get();
-    form = std::make_unique<TForm1>(std::move(owned));
+    form = createForm1(std::move(owned));
     form->Timer1->SetEnabled(false);
     form->MediaPlayer1->StartRecording();
     // In slices the capture ring holds, drained between them as the poll would.

@@ -18,7 +18,9 @@ void TLabel::SetCaption(const QString& caption) {
 
 void TLabel::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::FontChange && autoSize_) AdjustBounds();
+  // The font a style sheet hands down while the label is first polished is the one its box was
+  // laid out for, not a change.
+  if (event->type() == QEvent::FontChange && autoSize_ && testAttribute(Qt::WA_WState_Polished)) AdjustBounds();
 }
 
 void TLabel::AdjustBounds() {

@@ -4,7 +4,8 @@
 
 class TLabel : public QLabel {
   Q_OBJECT
-  Q_PROPERTY(bool autoSize READ AutoSize WRITE SetAutoSize)
+  // The form file sets it by this name.
+  Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
 
  public:
   explicit TLabel(QWidget* parent = nullptr);

@@ -2,39 +2,17 @@
 
 #include <QContextMenuEvent>
 
-#include "app/guard.h"
 #include "platform/dialogs.h"
 #include "platform/media/audio_backend.h"
 #include "platform/timer.h"
 
 TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
     : QWidget(parent), MediaPlayer1(std::make_unique<TMediaPlayer>(std::move(backend))) {
-  ui.setupUi(this);
-  PopupMenu1 = ui.PopupMenu1;
-  FileM = ui.FileM;
-  FileOpenM = ui.FileOpenM;
-  SaveM = ui.SaveM;
-  TrackBar1 = ui.TrackBar1;
-  ScrollBar1 = ui.ScrollBar1;
-  RadioGroup1 = ui.RadioGroup1;
-  RadioGroup2 = ui.RadioGroup2;
-  Label1 = ui.Label1;
-  Button1 = ui.Button1;
-  Label2 = ui.Label2;
-  Label3 = ui.Label3;
-  Label4 = ui.Label4;
-  Label5 = ui.Label5;
-  BitBtn1 = ui.BitBtn1;
-  BitBtn2 = ui.BitBtn2;
-  BitBtn3 = ui.BitBtn3;
-  BitBtn4 = ui.BitBtn4;
-  BitBtn5 = ui.BitBtn5;
-  BitBtn6 = ui.BitBtn6;
-  Label6 = ui.Label6;
+  // The glyphs are compiled into this static library, which registers them only when asked.
+  Q_INIT_RESOURCE(glyphs);
+  setupUi(this);
   ApplyFormProperties();
   SetUpComponents();
-  WireEvents();
-  Guarded([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;
@@ -57,15 +35,12 @@ void TForm1::SetUpComponents() {
   SaveDialog1 = new TSaveDialog(this);
 }
 
-// What the form description holds beyond what uic applies: the label sizing rule and where the
+// What the form description holds beyond what uic applies: Label1's first size and where the
 // window opens.
 void TForm1::ApplyFormProperties() {
-  // The fonts come from the form's style sheet; they must be in place before a label starts
-  // sizing itself to its text, or the first font change would move it off its designed box.
+  // The fonts come from the form's style sheet; they must be in place before Label1 is sized to
+  // its text.
   ensurePolished();
-  for (TLabel* label : findChildren<TLabel*>()) {
-    label->SetAutoSize(label->property("AutoSize").toBool());
-  }
   // Label1's designed 45 x 12 was its text's size in the designed face; our substitute draws
   // "11.02kHz" wider and would cut it off until the first scroll. Sized to its text now, it shows
   // the whole rate from the start and has the same box for a text before and after a scroll. The

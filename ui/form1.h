@@ -1,8 +1,8 @@
 #pragma once
 // TForm1: the program's one window and the owner of every component the program uses. The form
-// description (form1.ui) builds the visible controls; the components without a visible place are
-// set up in the constructor; one wiring table connects every event to its handler through the
-// guard. The handlers themselves live in recorder/. Window thread only.
+// description (form1.ui) builds the visible controls, which TForm1 takes from the generated form
+// class; the components without a visible place are set up in the constructor. The handlers live
+// in recorder/; app/ wires them to the events and runs FormCreate. Window thread only.
 #include <QWidget>
 #include <memory>
 
@@ -15,42 +15,21 @@ class TOpenDialog;
 class TSaveDialog;
 class TTimer;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
  public:
-  // `backend` carries the sound: the real one in the program, a virtual one in tests.
-  // The creation handler FormCreate runs last, under the guard.
+  // `backend` carries the sound: the real one in the program, a virtual one in tests. Nothing is
+  // wired yet and the template is not open: createForm1 (app/) does both.
   explicit TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The components, in the form's order. The window owns them all (the media player through the
-  // pointer, the rest as its Qt children); the handlers only use them.
+  // The components without a place on the form, in the form's order. The window owns them all (the
+  // media player through the pointer, the rest as its Qt children); the handlers only use them.
   std::unique_ptr<TMediaPlayer> MediaPlayer1;
-  QMenu* PopupMenu1 = nullptr;
-  QMenu* FileM = nullptr;
-  QAction* FileOpenM = nullptr;
   TOpenDialog* OpenDialog1 = nullptr;
   TTimer* Timer1 = nullptr;
-  QAction* SaveM = nullptr;
   TSaveDialog* SaveDialog1 = nullptr;
-  TTrackBar* TrackBar1 = nullptr;
-  TScrollBar* ScrollBar1 = nullptr;
-  TRadioGroup* RadioGroup1 = nullptr;
-  TRadioGroup* RadioGroup2 = nullptr;
-  TLabel* Label1 = nullptr;
-  QPushButton* Button1 = nullptr;
-  TLabel* Label2 = nullptr;
-  TLabel* Label3 = nullptr;
-  TLabel* Label4 = nullptr;
-  TLabel* Label5 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QPushButton* BitBtn2 = nullptr;
-  QPushButton* BitBtn3 = nullptr;
-  QPushButton* BitBtn4 = nullptr;
-  QPushButton* BitBtn5 = nullptr;
-  QPushButton* BitBtn6 = nullptr;
-  TLabel* Label6 = nullptr;
 
   // The handlers, in the form's order. Each runs from the wiring table under the guard, so each
   // may raise; none catches.
@@ -78,7 +57,4 @@ class TForm1 : public QWidget {
 
   void SetUpComponents();
   void ApplyFormProperties();
-  void WireEvents();  // ui/wiring.cpp
-
-  Ui::TForm1 ui;
 };

@@ -10,7 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/guard.h"
+#include "platform/guard.h"
 #include "platform/exception.h"
 #include "platform/media/media_player.h"
 #include "tests/ui/form_fixture.h"

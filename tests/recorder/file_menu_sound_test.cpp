@@ -45,7 +45,7 @@ class FileMenuSound : public FormTest {
 
 TEST_F(FileMenuSound, ARealRecordingSavedWhileRecordingAndAfterPlaysInSox) {
   PutTemplate(TemplateKind::kShipped);  // the empty template: the element is the recording
-  form_ = std::make_unique<TForm1>(makeCubebBackend());
+  form_ = createForm1(makeCubebBackend());
   ASSERT_TRUE(seam_.messages.empty());
 
   QTest::mouseClick(form().BitBtn1, Qt::LeftButton);

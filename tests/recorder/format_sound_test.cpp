@@ -49,7 +49,7 @@ class FormatSound : public FormTest {
 
 TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCaptures) {
   PutTemplate(TemplateKind::kShipped);  // the empty template
-  form_ = std::make_unique<TForm1>(makeCubebBackend());
+  form_ = createForm1(makeCubebBackend());
   form().Timer1->SetEnabled(false);
   ASSERT_TRUE(seam_.messages.empty());
   const std::string tone = QDir::current().filePath("tone.wav").toStdString();

@@ -39,7 +39,7 @@ class PollSound : public FormTest {
     FormTest::SetUp();
     if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
     WriteWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
-    form_ = std::make_unique<TForm1>(makeCubebBackend());
+    form_ = createForm1(makeCubebBackend());
     ASSERT_TRUE(seam_.messages.empty());
     // Each tick runs the window's own handler through its guard, then is noted.
     std::function<void()> poll = form().Timer1->OnTimer;

@@ -98,5 +98,5 @@ void FormTest::StartForm(TemplateKind kind) {
   PutTemplate(kind);
   auto backend = std::make_unique<VirtualBackend>();
   backend_ = backend.get();
-  form_ = std::make_unique<TForm1>(std::move(backend));
+  form_ = createForm1(std::move(backend));
 }

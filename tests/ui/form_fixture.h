@@ -13,9 +13,9 @@
 #include <ostream>
 #include <vector>
 
+#include "app/wiring.h"
 #include "platform/dialogs.h"
 #include "platform/media/virtual_backend.h"
-#include "ui/form1.h"
 
 struct ShownMessage {
   QString text;

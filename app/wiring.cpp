@@ -1,10 +1,13 @@
 // The wiring table: every event of the window's controls and components, and the handler it runs.
 // Each entry runs its handler through the guard, so no error unwinds into Qt's event dispatch.
+#include "app/wiring.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <functional>
 
-#include "app/guard.h"
+#include "platform/guard.h"
+#include "platform/media/audio_backend.h"
 #include "platform/scroll_bar.h"
 #include "platform/timer.h"
 #include "platform/track_bar.h"
@@ -50,23 +53,30 @@ class Wire {
   std::function<void(TForm1&)> connect_;
 };
 
+void wireEvents(TForm1& form) {
+  // BitBtn6 (pause) has no row: it does nothing. FormCreate is no event of a control: the factory
+  // runs it.
+  const Wire table[] = {
+      {form.FileOpenM, &TForm1::FileOpenMClick},
+      {form.Timer1, &TForm1::Timer1Timer},
+      {form.SaveM, &TForm1::SaveMClick},
+      {form.ScrollBar1, &TForm1::ScrollBar1Scroll},
+      {form.Button1, &TForm1::Button1Click},
+      {form.BitBtn1, &TForm1::BitBtn1Click},
+      {form.BitBtn2, &TForm1::BitBtn2Click},
+      {form.BitBtn3, &TForm1::BitBtn3Click},
+      {form.BitBtn4, &TForm1::BitBtn4Click},
+      {form.BitBtn5, &TForm1::BitBtn5Click},
+      {form.TrackBar1, &TForm1::TrackBar1Change},
+  };
+  for (const Wire& wire : table) wire.connect(form);
+}
+
 }  // namespace
 
-void TForm1::WireEvents() {
-  // BitBtn6 (pause) has no row: it does nothing. FormCreate is no event of a control: the
-  // constructor runs it.
-  const Wire table[] = {
-      {FileOpenM, &TForm1::FileOpenMClick},
-      {Timer1, &TForm1::Timer1Timer},
-      {SaveM, &TForm1::SaveMClick},
-      {ScrollBar1, &TForm1::ScrollBar1Scroll},
-      {Button1, &TForm1::Button1Click},
-      {BitBtn1, &TForm1::BitBtn1Click},
-      {BitBtn2, &TForm1::BitBtn2Click},
-      {BitBtn3, &TForm1::BitBtn3Click},
-      {BitBtn4, &TForm1::BitBtn4Click},
-      {BitBtn5, &TForm1::BitBtn5Click},
-      {TrackBar1, &TForm1::TrackBar1Change},
-  };
-  for (const Wire& wire : table) wire.connect(*this);
+std::unique_ptr<TForm1> createForm1(std::unique_ptr<AudioBackend> backend) {
+  auto form = std::make_unique<TForm1>(std::move(backend));
+  wireEvents(*form);
+  Guarded([&] { form->FormCreate(); });
+  return form;
 }
