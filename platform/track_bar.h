@@ -3,7 +3,9 @@
 // own assignments. Window thread only.
 #include <QPixmap>
 #include <QSlider>
+#include <array>
 #include <functional>
+#include <optional>
 
 class TTrackBar : public QSlider {
   Q_OBJECT
@@ -53,15 +55,33 @@ class TTrackBar : public QSlider {
   struct TickKey {
     QSize size;
     qreal ratio = 0;
-    int min = 0, max = 0, interval = 0, singleStep = 0, pageStep = 0, ticks = 0;
+    int min = 0, interval = 0, singleStep = 0, pageStep = 0, ticks = 0;
     bool upsideDown = false;
     qint64 palette = 0;
     int state = 0;
     const QStyle* style = nullptr;
     bool operator==(const TickKey&) const = default;
   };
+  // Marks closer together than a pixel fill every column from the first to the last, so as Max grows
+  // (once a second while recording) the strip changes only where the last mark falls and whether
+  // it marks Max itself.
+  struct DenseEnd {
+    int column = 0;  // from the first mark's column
+    bool atMax = false;
+    bool operator==(const DenseEnd&) const = default;
+  };
+  std::optional<DenseEnd> denseEnd(const QStyleOptionSlider& option) const;
   const QPixmap& tickStrip(const QStyleOptionSlider& option);
-  TickKey tickKey_;
-  QPixmap tickStrip_;
+  // A few strips: recording's growing Max moves between a plain last mark and one marking Max
+  // itself every ten seconds, and each should be drawn once, not at every such change.
+  struct Strip {
+    TickKey key;
+    int max = 0;
+    std::optional<DenseEnd> end;
+    QPixmap pixmap;
+  };
+  std::array<Strip, 4> strips_;
+  size_t nextStrip_ = 0;
+  bool denseEndsHold_ = true;  // cleared for good if the style ever draws dense marks otherwise
   QRect paintedHandle_;  // where the last paint put the thumb
 };

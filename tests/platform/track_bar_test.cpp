@@ -295,6 +295,16 @@ TEST(TTrackBar, LooksAsTheStyleDrawsItAtAnyLength) {
   const QImage mine = view.bar->grab().toImage();
   view.plain->setFocus();
   EXPECT_EQ(differingPixels(mine, view.plain->grab().toImage()), 0);
+  // Recording grows the length by a second at each poll; past the marks' own spacing (every
+  // 10000) the strip is kept while only the length grows, and must still match at every step,
+  // on a mark (36000000), one short of one (36009999) and between them.
+  LookAlike recording;
+  for (int max = 35990000; max <= 36030000; max += max % 10000 == 9000 ? 999 : max % 10000 == 9999 ? 1 : 1000) {
+    SCOPED_TRACE(max);
+    recording.set(max, max);
+    const QImage grown = recording.bar->grab().toImage();
+    EXPECT_EQ(differingPixels(grown, recording.plain->grab().toImage()), 0);
+  }
 }
 
 // The poll moves the position ten times a second; the bar repaints only when the thumb moves on
