@@ -85,6 +85,12 @@ def frames_in(path):
         return w.getnframes()
 
 
+def parecord(path):
+    """parecord in the template's format, as a user would run it."""
+    return subprocess.Popen(["parecord", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
+                             "--file-format=wav", path])
+
+
 def stop_process(proc, sig=signal.SIGTERM):
     if proc.poll() is None:
         proc.send_signal(sig)
@@ -141,23 +147,21 @@ class Bench:
         env = os.environ.copy()
         env.pop("QT_QPA_PLATFORM", None)
         env["LANG"] = "ja_JP.UTF-8"
-        proc, seconds = self.start_watched([os.environ["TERNWICK_BINARY"]], "Ternwick ", folder, env)
+        try:
+            self.measure_start("ternwick", [os.environ["TERNWICK_BINARY"]], "Ternwick ", folder, env)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.measure_start("bare", [self.bare], "bare window", self.scratch)
+
+    def measure_start(self, who, argv, name, cwd, env=None):
+        proc, seconds = self.start_watched(argv, name, cwd, env)
         try:
             time.sleep(1.0)
-            self.add("start ternwick", seconds)
-            self.add("rss ternwick", rss_kb(proc.pid) / 1024)
-            self.add("idle ternwick", cpu_per_minute(proc.pid, self.args.span))
+            self.add(f"start {who}", seconds)
+            self.add(f"rss {who}", rss_kb(proc.pid) / 1024)
+            self.add(f"idle {who}", cpu_per_minute(proc.pid, self.args.span))
         finally:
             stop_process(proc, signal.SIGKILL)
-            shutil.rmtree(folder, ignore_errors=True)
-        proc, seconds = self.start_watched([self.bare], "bare window", self.scratch)
-        try:
-            time.sleep(1.0)
-            self.add("start bare", seconds)
-            self.add("rss bare", rss_kb(proc.pid) / 1024)
-            self.add("idle bare", cpu_per_minute(proc.pid, self.args.span))
-        finally:
-            stop_process(proc)
 
     # -- recording and playing ---------------------------------------------------------------------
 
@@ -176,8 +180,7 @@ class Bench:
         finally:
             app.cleanup()
         out = os.path.join(self.scratch, "parecord.wav")
-        proc = subprocess.Popen(["parecord", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
-                                 "--file-format=wav", out])
+        proc = parecord(out)
         try:
             time.sleep(1.0)
             self.add("rec parecord", cpu_per_minute(proc.pid, self.args.span))
@@ -248,8 +251,7 @@ class Bench:
             app.cleanup()
         out = os.path.join(self.scratch, "parecord-stopped.wav")
         begun = time.monotonic()
-        proc = subprocess.Popen(["parecord", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
-                                 "--file-format=wav", out])
+        proc = parecord(out)
         try:
             time.sleep(2.0)
             proc.send_signal(signal.SIGSTOP)
