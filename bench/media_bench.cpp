@@ -2,6 +2,7 @@
 // the same bytes, and position/length queries on a ten-hour element, idle, playing and recording.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,9 +27,13 @@ const fs::path& scratch() {
   static const fs::path dir = [] {
     std::string pattern = (fs::temp_directory_path() / "ternwick-bench.XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] { std::error_code ignored; fs::remove_all(scratch(), ignored); });
     return fs::path(pattern);
   }();
+  // Registered once `dir` is made, so it runs before `dir` is destroyed (registered inside the
+  // initialiser it ran after, removing nothing, and left gigabytes behind).
+  static const bool removedAtExit =
+      std::atexit([] { std::error_code ignored; fs::remove_all(scratch(), ignored); }) == 0;
+  (void)removedAtExit;
   return dir;
 }
 
@@ -100,6 +105,121 @@ void BM_PlainSyncedCopyOfTheSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_PlainSyncedCopyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- opening long elements: the cost per hour stays flat, and a large file costs what reading it does
+
+// A wave file of `dataBytes` bytes of a repeated one-second tone, written in pieces (a 3 GB file is
+// never held in memory).
+std::string longFile(const std::string& name, uint64_t dataBytes) {
+  const std::string p = (scratch() / name).string();
+  if (fs::exists(p)) return p;
+  const auto second = signal_analysis::tone({kFormat.rate, kFormat.channels, kFormat.bits}, 440, 1.0);
+  const auto le = [](std::vector<uint8_t>& b, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  std::vector<uint8_t> head{'R', 'I', 'F', 'F'};
+  le(head, 36 + dataBytes, 4);
+  head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  le(head, 16, 4);
+  le(head, 1, 2);
+  le(head, kFormat.channels, 2);
+  le(head, kFormat.rate, 4);
+  le(head, kFormat.rate * kFormat.bytesPerFrame(), 4);
+  le(head, kFormat.bytesPerFrame(), 2);
+  le(head, kFormat.bits, 2);
+  head.insert(head.end(), {'d', 'a', 't', 'a'});
+  le(head, dataBytes, 4);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  for (uint64_t done = 0; done < dataBytes;) {
+    const uint64_t n = std::min<uint64_t>(second.size(), dataBytes - done);
+    out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(n));
+    done += n;
+  }
+  out.close();
+  if (!out) std::abort();
+  ::sync();  // no writeback of the new file while it is read
+  return p;
+}
+
+const std::string& hoursFile(int hours) {
+  static std::string paths[21];
+  if (paths[hours].empty()) {
+    paths[hours] = longFile("hours" + std::to_string(hours) + ".wav", uint64_t(hours) * kHour * kFormat.bytesPerFrame());
+  }
+  return paths[hours];
+}
+
+const std::string& threeGigabyteFile() {
+  static const std::string path = longFile("3gb.wav", 3'000'000'000ull);
+  return path;
+}
+
+// Each open is timed alone: the previous element is closed outside the timing.
+void openRepeatedly(benchmark::State& state, const std::string& path) {
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  for (auto _ : state) {
+    if (device.open(path) != DeviceError::kNone) state.SkipWithError("open failed");
+    state.PauseTiming();
+    device.close();
+    ::malloc_trim(0);  // the next open gets fresh pages, as the first open in the program does
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+}
+
+// The file read into fresh memory of its size with read(2): what any program that keeps the audio
+// must at least do (the pages are new to the process each time).
+void plainReadIntoFreshMemory(benchmark::State& state, const std::string& path) {
+  const size_t size = fs::file_size(path);
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.get());
+    state.PauseTiming();
+    bytes.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+// What `dd bs=1M of=/dev/null` does: the file through one reused megabyte, nothing kept.
+void readThroughOneBuffer(benchmark::State& state, const std::string& path) {
+  std::vector<uint8_t> buffer(1 << 20);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) benchmark::DoNotOptimize(buffer.data());
+    ::close(fd);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(path)));
+}
+
+void BM_OpenHours(benchmark::State& state) {
+  const int hours = int(state.range(0));
+  openRepeatedly(state, hoursFile(hours));
+  // The figure to compare across lengths: flat when no step touches all earlier blocks.
+  state.counters["ms_per_hour"] =
+      benchmark::Counter(hours / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OpenHours)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PlainReadHours(benchmark::State& state) { plainReadIntoFreshMemory(state, hoursFile(int(state.range(0)))); }
+BENCHMARK(BM_PlainReadHours)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_Open3GB(benchmark::State& state) { openRepeatedly(state, threeGigabyteFile()); }
+BENCHMARK(BM_Open3GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PlainRead3GB(benchmark::State& state) { plainReadIntoFreshMemory(state, threeGigabyteFile()); }
+BENCHMARK(BM_PlainRead3GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ReadThroughOneBuffer3GB(benchmark::State& state) { readThroughOneBuffer(state, threeGigabyteFile()); }
+BENCHMARK(BM_ReadThroughOneBuffer3GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // ---- ten hours
 

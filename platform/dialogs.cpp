@@ -1,6 +1,10 @@
 #include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -63,6 +67,11 @@ void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                   text, QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
+  // Ctrl+C copies the box's whole text, as message boxes on the desktop the program came from do,
+  // so an error can be pasted into a report word for word.
+  QShortcut copy(QKeySequence::Copy, &box);
+  QObject::connect(&copy, &QShortcut::activated, &box,
+                   [&box] { QGuiApplication::clipboard()->setText(box.text()); });
   box.exec();
   if (previous) previous->activateWindow();
 }

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 
+#include "platform/busy_cursor.h"
 #include "platform/dialogs.h"
 #include "platform/media/audio_backend.h"
 #include "platform/timer.h"
@@ -24,6 +25,7 @@ void TForm1::SetUpComponents() {
   MediaPlayer1->AutoRewind = true;
   MediaPlayer1->Shareable = false;
   MediaPlayer1->Tag = 0;
+  MediaPlayer1->SetOpenProgress(std::make_unique<BusyCursor>());
 
   // Counts from here on; its first tick is served once the message loop runs.
   Timer1 = new TTimer(this);

@@ -10,6 +10,7 @@ const char* deviceErrorText(DeviceError code) {
 
     case DeviceError::kFileNotFound: return "ﾌｧｲﾙが見つかりません";
     case DeviceError::kIsDirectory: return "ﾌｫﾙﾀﾞはﾌｧｲﾙとして開けません";
+    case DeviceError::kNotRegularFile: return "通常のﾌｧｲﾙではありません";
     case DeviceError::kNoReadPermission: return "ﾌｧｲﾙを読む権限がありません";
     case DeviceError::kReadFailed: return "ﾌｧｲﾙを読み込めません";
     case DeviceError::kFileEmpty: return "ﾌｧｲﾙが空です";
@@ -21,14 +22,15 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kNoFormatChunk: return "ﾌｫｰﾏｯﾄ (fmt) ﾁｬﾝｸがありません";
     case DeviceError::kFormatChunkTooShort: return "ﾌｫｰﾏｯﾄ (fmt) ﾁｬﾝｸが短すぎます";
     case DeviceError::kNoDataChunk: return "ﾃﾞｰﾀ (data) ﾁｬﾝｸがありません";
+    case DeviceError::kDataBeforeFormat: return "ﾃﾞｰﾀ (data) ﾁｬﾝｸがﾌｫｰﾏｯﾄ (fmt) ﾁｬﾝｸより前にあります";
     case DeviceError::kCompressedFormat: return "圧縮されたｵｰﾃﾞｨｵ形式には対応していません";
     case DeviceError::kFloatFormat: return "浮動小数点のｵｰﾃﾞｨｵ形式には対応していません";
     case DeviceError::kZeroChannels: return "ﾁｬﾝﾈﾙ数が 0 です";
     case DeviceError::kZeroRate: return "ｻﾝﾌﾟﾘﾝｸﾞﾚｰﾄが 0 です";
+    case DeviceError::kUnsupportedRate: return "このｻﾝﾌﾟﾘﾝｸﾞﾚｰﾄには対応していません";
     case DeviceError::kTooManyChannels: return "ﾓﾉﾗﾙとｽﾃﾚｵ以外のﾁｬﾝﾈﾙ数には対応していません";
     case DeviceError::kUnsupportedBits: return "8 ﾋﾞｯﾄと 16 ﾋﾞｯﾄ以外のｻﾝﾌﾟﾙには対応していません";
     case DeviceError::kInconsistentFormat: return "ﾌｫｰﾏｯﾄ情報のﾌﾞﾛｯｸｻｲｽﾞが矛盾しています";
-    case DeviceError::kLibraryRefused: return "ｵｰﾃﾞｨｵﾌｧｲﾙとして読み込めません";
 
     case DeviceError::kNoSoundServer: return "ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません";
     case DeviceError::kNoInputDevice: return "録音ﾃﾞﾊﾞｲｽがありません";

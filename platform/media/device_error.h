@@ -11,6 +11,7 @@ enum class DeviceError : int32_t {
   // open: the file itself
   kFileNotFound,
   kIsDirectory,
+  kNotRegularFile,    // a FIFO, a socket or a device: it could block the window or never end
   kNoReadPermission,
   kReadFailed,
   kFileEmpty,
@@ -22,14 +23,15 @@ enum class DeviceError : int32_t {
   kNoFormatChunk,
   kFormatChunkTooShort,
   kNoDataChunk,
+  kDataBeforeFormat,  // the samples come before the fmt chunk that says what they are
   kCompressedFormat,
   kFloatFormat,
   kZeroChannels,
   kZeroRate,
+  kUnsupportedRate,   // outside kMinRate..kMaxRate
   kTooManyChannels,
   kUnsupportedBits,
   kInconsistentFormat,  // block size or byte rate does not follow from channels and bits
-  kLibraryRefused,      // libsndfile would not read what the header walk accepted
 
   // record / play / resume
   kNoSoundServer,

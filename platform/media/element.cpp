@@ -46,11 +46,17 @@ void Element::index() {
   bytes_ = at;
 }
 
+// Constant time per block (amortised): an open appends thousands of them.
 void Element::append(Block block) {
   if (block.empty()) return;
-  starts_.reserve(blocks_.size() + 1);
-  blocks_.push_back(std::move(block));
-  index();
+  starts_.push_back(bytes_);
+  try {
+    blocks_.push_back(std::move(block));
+  } catch (...) {
+    starts_.pop_back();
+    throw;
+  }
+  bytes_ += blocks_.back().size();
 }
 
 Element::Cursor Element::cursorAt(uint64_t at) const {

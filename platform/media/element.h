@@ -4,10 +4,31 @@
 // grows with the element.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-using Block = std::vector<uint8_t>;
+// Leaves a new block's bytes unset: a block is filled from a file or from the ring as soon as it
+// is made, and zeroing it first would be one more pass over hours of audio.
+template <class T, class Base = std::allocator<T>>
+struct UninitializedAllocator : Base {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U, typename std::allocator_traits<Base>::template rebind_alloc<U>>;
+  };
+  using Base::Base;
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::allocator_traits<Base>::construct(static_cast<Base&>(*this), p, std::forward<Args>(args)...);
+  }
+};
+using Block = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // The frames recorded since record began, appended block by block so that an append never moves
 // what is there. Window thread only.

@@ -33,6 +33,11 @@ void TMediaPlayer::Open() {
   }
 }
 
+void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
+  openProgress_ = std::move(progress);
+  device_->setReadProgress(openProgress_.get());
+}
+
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
 bool TMediaPlayer::IsOpen() const { return device_->isOpen(); }

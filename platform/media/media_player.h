@@ -10,6 +10,7 @@
 #include "platform/media/device_error.h"
 
 class AudioBackend;
+class ReadProgress;
 class WaveAudioDevice;
 
 class EMCIDeviceError : public Exception {
@@ -37,8 +38,11 @@ class TMediaPlayer {
   bool Shareable = false;
 
   // Closes any open device unsaved, then opens FileName. Raises EMCIDeviceError with the device's
-  // text (or "原因不明のｴﾗｰ") on failure, leaving no device open.
+  // text (or "原因不明のｴﾗｰ") on failure, leaving no device open. Waits until the whole file is
+  // read, telling OpenProgress how it goes.
   void Open();
+  // Shown what a long open is doing (the window shows it is busy); owned, may be empty.
+  void SetOpenProgress(std::unique_ptr<ReadProgress> progress);
   void Close();
   bool IsOpen() const;
 
@@ -66,6 +70,7 @@ class TMediaPlayer {
   // A stream that failed mid-way is raised once, by the next command after it.
   void RaisePendingStreamFailure() const;
 
+  std::unique_ptr<ReadProgress> openProgress_;
   std::unique_ptr<WaveAudioDevice> device_;
   mutable DeviceError error_ = DeviceError::kNone;
 };

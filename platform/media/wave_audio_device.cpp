@@ -1,6 +1,7 @@
 #include "platform/media/wave_audio_device.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -147,16 +148,55 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   return finish(DeviceError::kNone);
 }
 
+namespace {
+
+// A file's name as a message may show it: control characters and the marks that reorder text
+// (a right-to-left override would draw the rest of the message backwards) are written as code
+// points, everything else as it is.
+std::string displayName(const std::string& path) {
+  std::string out;
+  const auto byte = [&](size_t i) { return uint32_t{static_cast<uint8_t>(path[i])}; };
+  for (size_t i = 0; i < path.size();) {
+    const uint32_t c = byte(i);
+    uint32_t code = 0xFFFF;  // nothing to escape: a longer or a broken sequence passes as it is
+    size_t length = 1;
+    if (c < 0x80) {
+      code = c;
+    } else if (c >= 0xC2 && c <= 0xDF && i + 1 < path.size()) {
+      code = (c & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < path.size()) {
+      code = (c & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+      length = 3;
+    }
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    const bool reorders = code == 0x061C || code == 0x200E || code == 0x200F ||
+                          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    if (control || reorders) {
+      char text[12];
+      std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(code));
+      out += text;
+    } else {
+      out.append(path, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
 DeviceError WaveAudioDevice::open(const std::string& path) {
   close();
   WaveFormat format;
   Element element;
   std::string detail;
-  const DeviceError e = readWaveFile(path, &format, &element, &detail);
-  if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
+  const DeviceError e = readWaveFile(path, &format, &element, &detail, readProgress_);
+  const std::string name = displayName(path);
+  if (e != DeviceError::kNone) return finish(e, detail.empty() ? name : name + " (" + detail + ")");
   const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
   auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
-  if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, path);
+  if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, name);
   ring_ = std::move(ring);
   element_ = std::move(element);
   format_ = format;

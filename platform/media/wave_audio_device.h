@@ -17,6 +17,7 @@
 #include "platform/media/device_error.h"
 #include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
+#include "platform/media/wave_file.h"
 #include "platform/media/wave_format.h"
 
 enum class TimeFormat { kMilliseconds };
@@ -36,6 +37,8 @@ class WaveAudioDevice : private AudioEngine {
   // Closes any open element unsaved, then opens the wave file `path`. A failed open leaves no
   // element open.
   DeviceError open(const std::string& path);
+  // Told how each open's read goes (not owned; nullptr for none).
+  void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
   DeviceError close();
   bool isOpen() const { return open_; }
   // Records at the position, inserting, until stopped. Recording again while recording goes on.
@@ -77,7 +80,8 @@ class WaveAudioDevice : private AudioEngine {
   AudioBackend& backend() { return *backend_; }
 
   // The ring holds this much audio, so a window thread busy for a while (a modal dialog, a long
-  // save) does not lose any.
+  // save) does not lose any. With the rates and formats an open accepts it is at most
+  // kMaxRate x 4 bytes a frame x kRingSeconds (46,080,000 bytes).
   static constexpr uint32_t kRingSeconds = 30;
 
  private:
@@ -98,6 +102,7 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError finish(DeviceError code, const std::string& detail = {});
 
   std::unique_ptr<AudioBackend> backend_;
+  ReadProgress* readProgress_ = nullptr;
   bool open_ = false;
   std::string name_;
   WaveFormat format_;

@@ -28,7 +28,38 @@ std::string hex4(uint16_t v) {
   return text;
 }
 
-std::string errnoText(int err) { return std::strerror(err); }
+// The system's own words go to standard error for whoever looks into a failure; the user reads a
+// Japanese text of ours, or only the code's text where ours would say nothing more.
+std::string errnoText(int err, const std::string& path) {
+  std::fprintf(stderr, "ternwick: %s: %s\n", path.c_str(), std::strerror(err));
+  switch (err) {
+    case EIO: return "入出力ｴﾗｰ";
+    case ELOOP: return "ｼﾝﾎﾞﾘｯｸﾘﾝｸが多すぎるか循環しています";
+    case ENAMETOOLONG: return "ﾌｧｲﾙ名が長すぎます";
+    case EMFILE:
+    case ENFILE: return "開いているﾌｧｲﾙが多すぎます";
+    case ENOMEM: return "ﾒﾓﾘｰが足りません";
+    case ENXIO:
+    case ENODEV: return "相手のいないﾃﾞﾊﾞｲｽかｿｹｯﾄです";
+    case EOVERFLOW:
+    case EFBIG: return "ﾌｧｲﾙが大きすぎます";
+    case ESTALE: return "ﾈｯﾄﾜｰｸ上のﾌｧｲﾙが無効になりました";
+    case ETXTBSY:
+    case EBUSY: return "ﾌｧｲﾙは使用中です";
+    case ENOSPC: return "ﾃﾞｨｽｸの空きが足りません";
+    case EDQUOT: return "ﾃﾞｨｽｸの使用量の上限に達しました";
+    default: return {};
+  }
+}
+
+// What a file that is not a regular file is, for the message that refuses it.
+std::string fileKindText(mode_t mode) {
+  if (S_ISFIFO(mode)) return "名前付きﾊﾟｲﾌﾟ (FIFO)";
+  if (S_ISSOCK(mode)) return "ｿｹｯﾄ";
+  if (S_ISCHR(mode)) return "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ";
+  if (S_ISBLK(mode)) return "ﾌﾞﾛｯｸﾃﾞﾊﾞｲｽ";
+  return {};
+}
 
 // Owns a POSIX descriptor.
 class Fd {
@@ -53,11 +84,14 @@ struct SndfileCloser {
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
-size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes) {
+// Reads until `bytes` are in or the file ends; `*err` is the errno that stopped it, 0 at the end.
+size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err = nullptr) {
   size_t done = 0;
+  if (err) *err = 0;
   while (done < bytes) {
     const ssize_t n = ::pread(fd, buffer + done, bytes - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && err) *err = errno;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -202,34 +236,73 @@ DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* for
     *detail = std::to_string(bits) + " ﾋﾞｯﾄ";
     return DeviceError::kUnsupportedBits;
   }
+  if (rate < kMinRate || rate > kMaxRate) {
+    *detail = std::to_string(rate) + " Hz, 対応は " + std::to_string(kMinRate) + "〜" +
+              std::to_string(kMaxRate) + " Hz";
+    return DeviceError::kUnsupportedRate;
+  }
   if (blockAlign != channels * (bits / 8)) {
     *detail = "ﾌﾞﾛｯｸ " + std::to_string(blockAlign) + " ﾊﾞｲﾄ";
+    return DeviceError::kInconsistentFormat;
+  }
+  // The byte rate is the format's own redundancy: a file whose fields disagree was written wrong,
+  // and which of them is right cannot be known.
+  if (const uint32_t byteRate = le32(body + 8); uint64_t{byteRate} != uint64_t{rate} * blockAlign) {
+    *detail = "ﾊﾞｲﾄﾚｰﾄ " + std::to_string(byteRate) + ", ﾚｰﾄ × ﾌﾞﾛｯｸ " +
+              std::to_string(uint64_t{rate} * blockAlign);
     return DeviceError::kInconsistentFormat;
   }
   *format = WaveFormat{rate, channels, bits};
   return DeviceError::kNone;
 }
 
+std::string chunkIdText(const uint8_t* id) {
+  if (std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; }))
+    return "'" + std::string(reinterpret_cast<const char*>(id), 4) + "'";
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", id[0], id[1], id[2], id[3]);
+  return text;
+}
+
+bool plausibleChunkId(const uint8_t* id) {
+  return std::all_of(id, id + 4, [](uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' || c == '_';
+  });
+}
+
 }  // namespace wave_detail
 
 DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
-                         std::string* detail) {
+                         std::string* detail, ReadProgress* progress) {
+  // Opening a FIFO waits for a writer and reading a device never ends: refuse what is not a
+  // regular file before opening it (a symbolic link counts as what it points at).
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     const int err = errno;
-    if (err != ENOENT) *detail = errnoText(err);
+    *detail = errnoText(err, path);
     return openErrorFromErrno(err);
   }
   if (S_ISDIR(st.st_mode)) return DeviceError::kIsDirectory;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!S_ISREG(st.st_mode)) {
+    *detail = fileKindText(st.st_mode);
+    return DeviceError::kNotRegularFile;
+  }
+  // Non-blocking and without taking a terminal, in case something else is swapped in meanwhile;
+  // the descriptor's own type is what counts.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
-    *detail = errnoText(err);
+    *detail = errnoText(err, path);
     return openErrorFromErrno(err);
   }
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *detail = "通常のﾌｧｲﾙではありません";
+  if (::fstat(fd.get(), &st) != 0) {
+    *detail = errnoText(errno, path);
     return DeviceError::kReadFailed;
+  }
+  if (S_ISDIR(st.st_mode)) return DeviceError::kIsDirectory;
+  if (!S_ISREG(st.st_mode)) {
+    *detail = fileKindText(st.st_mode);
+    return DeviceError::kNotRegularFile;
   }
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
 
@@ -241,44 +314,35 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
     return e;
   }
 
-  // The walk has vouched for the header; libsndfile reads the samples as they are stored.
-  if (::lseek(fd.get(), 0, SEEK_SET) != 0) return DeviceError::kReadFailed;
-  SF_INFO info{};
-  SndfileHandle file(sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE));
-  if (!file) {
-    *detail = sf_strerror(nullptr);
-    return DeviceError::kLibraryRefused;
-  }
-  const int subtype = info.format & SF_FORMAT_SUBMASK;
-  const int wantSubtype = layout.format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16;
-  const int type = info.format & SF_FORMAT_TYPEMASK;
-  if ((type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) || subtype != wantSubtype ||
-      info.channels != layout.format.channels ||
-      static_cast<uint32_t>(info.samplerate) != layout.format.rate) {
-    *detail = "libsndfile ﾌｫｰﾏｯﾄ " + hex4(static_cast<uint16_t>(info.format >> 16)) + "/" +
-              hex4(static_cast<uint16_t>(subtype));
-    return DeviceError::kLibraryRefused;
-  }
+  // The walk has vouched for the header: the samples are read as they are stored, straight into
+  // the element's blocks. A trailing partial frame is not a frame.
   const uint64_t bytesPerFrame = layout.format.bytesPerFrame();
-  // A trailing partial frame is not a frame.
-  const uint64_t frames = std::min<uint64_t>(static_cast<uint64_t>(info.frames),
-                                             layout.dataBytes / bytesPerFrame);
+  const uint64_t total = layout.dataBytes - layout.dataBytes % bytesPerFrame;
   // Blocks of whole frames, so a block boundary never splits one.
   const uint64_t blockBytes = Take::kBlockBytes - Take::kBlockBytes % bytesPerFrame;
+  struct Ending {
+    ReadProgress* progress;
+    ~Ending() {
+      if (progress) progress->end();
+    }
+  } ending{progress};
+  if (progress) progress->begin(total);
   Element read;
   try {
-    for (uint64_t left = frames * bytesPerFrame; left > 0;) {
-      Block block(static_cast<size_t>(std::min(left, blockBytes)));
-      const auto want = static_cast<sf_count_t>(block.size());
-      if (sf_read_raw(file.get(), block.data(), want) != want) {
-        *detail = sf_strerror(file.get());
+    for (uint64_t done = 0; done < total;) {
+      Block block(static_cast<size_t>(std::min(total - done, blockBytes)));
+      int err = 0;
+      if (preadAll(fd.get(), layout.dataOffset + done, block.data(), block.size(), &err) < block.size()) {
+        // The file shrank under us, or the disk failed.
+        *detail = err ? errnoText(err, path) : "読み込み中にﾌｧｲﾙが短くなりました";
         return DeviceError::kReadFailed;
       }
-      left -= block.size();
+      done += block.size();
       read.append(std::move(block));
+      if (progress) progress->advanced(done);
     }
   } catch (const std::bad_alloc&) {
-    *detail = std::to_string(frames * bytesPerFrame) + " ﾊﾞｲﾄ";
+    *detail = std::to_string(total) + " ﾊﾞｲﾄ";
     return DeviceError::kOutOfMemory;
   }
   *format = layout.format;
@@ -316,7 +380,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   struct stat folderStat;
   if (::stat(folder.c_str(), &folderStat) != 0) {
     const int err = errno;
-    *detail = errnoText(err);
+    *detail = errnoText(err, folder);
     return saveErrorFromErrno(err == ENOTDIR ? ENOENT : err);
   }
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
@@ -326,7 +390,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
-    *detail = errnoText(err);
+    *detail = errnoText(err, temp);
     return saveErrorFromErrno(err);
   }
   // From here on every failure removes the temporary file.
@@ -339,7 +403,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   } guard{temp};
 
   const auto fail = [&](int err) {
-    *detail = errnoText(err);
+    *detail = errnoText(err, target);
     return saveErrorFromErrno(err);
   };
 
@@ -353,7 +417,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
     SndfileHandle file(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
     if (!file) {
       if (sink.error) return fail(sink.error);
-      *detail = sf_strerror(nullptr);
+      std::fprintf(stderr, "ternwick: %s: %s\n", target.c_str(), sf_strerror(nullptr));
       return DeviceError::kSaveFailed;
     }
     for (const auto& part : parts) {

@@ -28,6 +28,7 @@ CONTROLS = {
     "RadioGroup1": (0, 128, 73, 57), "RadioGroup2": (72, 128, 73, 57),
     "Button1": (0, 184, 145, 25),
     "Label2": (0, 96, 145, 17),
+    "Label5": (0, 32, 57, 24),
 }
 RECORD, PLAY, REWIND, FORWARD, STOP = "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5"
 
@@ -199,8 +200,12 @@ class Ternwick:
     """The real binary in a fresh working folder, driven by real X input."""
 
     def __init__(self, template=TEMPLATE, env=None):
+        """template: a file to copy in as p1108s.wav, None for none, or a function that makes
+        p1108s.wav at the path it is given (a FIFO cannot be copied)."""
         self.dir = tempfile.mkdtemp(prefix="ternwick-e2e.")
-        if template is not None:
+        if callable(template):
+            template(os.path.join(self.dir, "p1108s.wav"))
+        elif template is not None:
             shutil.copy(template, os.path.join(self.dir, "p1108s.wav"))
         self.env = (env or os.environ).copy()
         self.env.pop("QT_QPA_PLATFORM", None)
@@ -309,6 +314,33 @@ class Ternwick:
                     return wid
             return None
         return wait_for(found, timeout, what=f"a window named {name_regex!r}")
+
+    def message_text(self, wid):
+        """The text of a message box as the user can take it: Ctrl+C copies it to the clipboard.
+        An empty clipboard is held by xclip first, which ends once the box has taken it over, so
+        the text read is the one this box copied."""
+        holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", "/dev/null"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            holder.stdout.readline()  # "Waiting for selection requests": it holds the clipboard
+            self.key("ctrl+c", window=wid)
+            holder.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Ctrl+C in the message box copied nothing")
+        finally:
+            if holder.poll() is None:
+                holder.kill()
+                holder.wait()
+        return run("xclip", "-selection", "clipboard", "-o").stdout
+
+    def label_blank(self, control):
+        """Whether a grey label shows no text: every pixel of its box is its grey background."""
+        ox, oy = self.origin()
+        left, top, width, height = CONTROLS[control]
+        out = run("import", "-window", "root", "-crop", f"{width}x{height}+{ox + left}+{oy + top}",
+                  "txt:-").stdout
+        colours = {line.split(None, 2)[2].split()[0] for line in out.splitlines()[1:] if line.strip()}
+        return len(colours) == 1
 
     def windows_other_than_main(self):
         out = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout

@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
 TONE_HZ = 440.0
+NOT_A_REGULAR_FILE = "通常のﾌｧｲﾙではありません"
 
 
 def tone_file(directory, seconds, freq=TONE_HZ):
@@ -202,27 +203,64 @@ class E2E(unittest.TestCase):
 
     # -- what goes wrong ---------------------------------------------------------------------------
 
-    def check_error_then_window(self, template):
+    def check_error_then_window(self, template, cause):
         app = self.launch(template=template)
         display = app.dialog("^Ternwick$", timeout=20)
         self.assertEqual(h.window_name(display), "Ternwick")
+        self.assertIn(cause, app.message_text(display))
         app.key("Return", window=display)
-        app.wait_window()
-        # With no device open the poll reports that once more, and then keeps quiet.
-        second = app.dialog("^Ternwick$", timeout=5)
+        # With no device open the poll reports that once more (before the window shows or after),
+        # and then keeps quiet.
+        second = h.wait_for(lambda: [w for w in h.visible_windows("^Ternwick$") if w != display], 10,
+                            what="the poll's error display")[0]
+        self.assertIn("MCI ﾃﾞﾊﾞｲｽがありません", app.message_text(second))
         app.key("Return", window=second)
+        app.wait_window()
         time.sleep(1.0)
         self.assertEqual(app.windows_other_than_main(), [])
+        # 新規作成 opens the template again, and meets the same cause again.
+        app.click("Button1")
+        again = app.dialog("^Ternwick$", timeout=10)
+        self.assertIn(cause, app.message_text(again))
+        app.key("Return", window=again)
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
         self.assertEqual(app.close(), 0)
 
     def test_missing_template_shows_the_error_then_the_window(self):
-        self.check_error_then_window(None)
+        self.check_error_then_window(None, "ﾌｧｲﾙが見つかりません")
 
     def test_garbage_template_shows_the_error_then_the_window(self):
         garbage = os.path.join(self.scratch, "garbage.wav")
         with open(garbage, "wb") as f:
             f.write(b"this is not a wave file at all" * 10)
-        self.check_error_then_window(garbage)
+        self.check_error_then_window(garbage, "RIFF WAVE 形式のﾌｧｲﾙではありません")
+
+    def test_fifo_template_shows_the_error_then_the_window(self):
+        self.check_error_then_window(os.mkfifo, NOT_A_REGULAR_FILE)
+
+    def test_a_fifo_chosen_to_open_is_refused_and_the_window_answers(self):
+        fifo = os.path.join(self.scratch, "x.wav")
+        os.mkfifo(fifo)
+        app = self.launch()
+        app.wait_window()
+        app.popup("open")
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.type_text(fifo, window=dialog, replace=True)
+        app.key("Return")
+        display = app.dialog("^Ternwick$", timeout=10)
+        self.assertIn(NOT_A_REGULAR_FILE, app.message_text(display))
+        app.key("Return", window=display)
+        # Whatever follows from the failed open (the poll may find no device) is told and put away.
+        while True:
+            try:
+                more = app.dialog("^Ternwick$", timeout=1.5)
+            except AssertionError:
+                break
+            app.key("Return", window=more)
+        self.assertFalse(app.label_blank("Label5"))
+        app.click(h.STOP)
+        h.wait_for(lambda: app.label_blank("Label5"), 1.0, what="stop to blank the status text")
 
     def test_no_sound_server_record_shows_the_error(self):
         env = os.environ.copy()

@@ -51,7 +51,7 @@ Bytes riffFile(const std::vector<Chunk>& chunks, std::optional<uint32_t> riffSiz
     body.insert(body.end(), c.id.begin(), c.id.end());
     put32(body, c.declaredSize.value_or(static_cast<uint32_t>(c.body.size())));
     body.insert(body.end(), c.body.begin(), c.body.end());
-    if (c.body.size() % 2) body.push_back(0);
+    if (c.body.size() % 2 && c.padded) body.push_back(0);
   }
   Bytes file{'R', 'I', 'F', 'F'};
   put32(file, riffSize.value_or(static_cast<uint32_t>(body.size())));
@@ -80,6 +80,66 @@ Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint1
   const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   b.insert(b.end(), std::begin(rest), std::end(rest));
   return b;
+}
+
+namespace {
+Bytes withByteRate(Bytes fmt, uint32_t byteRate) {
+  for (int i = 0; i < 4; ++i) fmt[8 + i] = static_cast<uint8_t>(byteRate >> (8 * i));
+  return fmt;
+}
+}  // namespace
+
+std::vector<BadFile> badWaveFiles() {
+  const Bytes pcm = signal_analysis::counting({11025, 2, 8}, 100);
+  const Bytes goodFmt = fmtBody(1, 2, 11025, 8);
+  const Bytes good = riffFile({{"fmt ", goodFmt}, {"data", pcm}});
+  const std::string text = "this is a text file, not a recording\n";
+  Bytes cutInFmt(good.begin(), good.begin() + 28);
+  Bytes shortFmt = goodFmt;
+  shortFmt.resize(14);
+  const auto withRate = [&](uint32_t rate) {
+    return riffFile({{"fmt ", fmtBody(1, 2, rate, 8)}, {"data", pcm}});
+  };
+  // A chunk id the file makes up, in a chunk that claims more than the file holds, so the message
+  // has to name it.
+  const auto lyingChunk = [&](std::string id) {
+    return riffFile({{id, Bytes(4, 0), 900'000}, {"fmt ", goodFmt}, {"data", pcm}});
+  };
+  return {
+      {"empty", {}, DeviceError::kFileEmpty},
+      {"text", Bytes(text.begin(), text.end()), DeviceError::kNotRiffWave},
+      {"RIFF but not WAVE", riffFile({{"avih", Bytes(56, 0)}}, std::nullopt, "AVI "), DeviceError::kNotRiffWave},
+      {"ends inside the RIFF header", Bytes(good.begin(), good.begin() + 6), DeviceError::kTruncatedHeader},
+      {"ends inside the fmt chunk", cutInFmt, DeviceError::kTruncatedHeader},
+      {"a chunk before fmt larger than the file", lyingChunk("LIST"), DeviceError::kChunkSizeMismatch, "'LIST'"},
+      {"a chunk id of NULs", lyingChunk(std::string(4, '\0')), DeviceError::kChunkSizeMismatch, "0x00000000"},
+      {"a chunk id of line feeds", lyingChunk("\n\n\n\n"), DeviceError::kChunkSizeMismatch, "0x0A0A0A0A"},
+      {"a chunk id with a right-to-left override", lyingChunk("\xE2\x80\xAEx"), DeviceError::kChunkSizeMismatch,
+       "0xE280AE78"},
+      {"fmt chunk too short", riffFile({{"fmt ", shortFmt}, {"data", pcm}}), DeviceError::kFormatChunkTooShort},
+      {"no fmt chunk", riffFile({{"data", pcm}}), DeviceError::kNoFormatChunk},
+      {"no data chunk", riffFile({{"fmt ", goodFmt}, {"LIST", Bytes(8, 0)}}), DeviceError::kNoDataChunk},
+      {"data before fmt", riffFile({{"data", pcm}, {"fmt ", goodFmt}}), DeviceError::kDataBeforeFormat},
+      {"IMA ADPCM", riffFile({{"fmt ", fmtBody(0x11, 2, 11025, 4, 512)}, {"data", pcm}}), DeviceError::kCompressedFormat},
+      {"mu-law", riffFile({{"fmt ", fmtBody(7, 1, 8000, 8)}, {"data", pcm}}), DeviceError::kCompressedFormat},
+      {"32-bit float", riffFile({{"fmt ", fmtBody(3, 2, 44100, 32)}, {"data", pcm}}), DeviceError::kFloatFormat},
+      {"extensible float", riffFile({{"fmt ", extensibleFmtBody(3, 2, 44100, 32)}, {"data", pcm}}),
+       DeviceError::kFloatFormat},
+      {"zero channels", riffFile({{"fmt ", fmtBody(1, 0, 11025, 8, 2)}, {"data", pcm}}), DeviceError::kZeroChannels},
+      {"zero rate", riffFile({{"fmt ", fmtBody(1, 2, 0, 8)}, {"data", pcm}}), DeviceError::kZeroRate},
+      {"1 Hz", withRate(1), DeviceError::kUnsupportedRate, "1 Hz"},
+      {"999 Hz", withRate(999), DeviceError::kUnsupportedRate, "999 Hz"},
+      {"384001 Hz", withRate(384'001), DeviceError::kUnsupportedRate, "384001 Hz"},
+      {"100 MHz", withRate(100'000'000), DeviceError::kUnsupportedRate, "100000000 Hz"},
+      {"268446481 Hz", withRate(268'446'481), DeviceError::kUnsupportedRate, "268446481 Hz"},
+      {"4 GHz", withRate(0xFFFFFFFF), DeviceError::kUnsupportedRate, "4294967295 Hz"},
+      {"six channels", riffFile({{"fmt ", fmtBody(1, 6, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels},
+      {"24-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24)}, {"data", pcm}}), DeviceError::kUnsupportedBits},
+      {"block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 11025, 8, 3)}, {"data", pcm}}),
+       DeviceError::kInconsistentFormat},
+      {"byte rate that lies", riffFile({{"fmt ", withByteRate(goodFmt, 44100)}, {"data", pcm}}),
+       DeviceError::kInconsistentFormat, "44100"},
+  };
 }
 
 Bytes writeCountingWave(const std::string& path, const WaveFormat& format, uint64_t frames) {

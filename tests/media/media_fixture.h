@@ -41,6 +41,7 @@ struct Chunk {
   std::string id;
   Bytes body;
   std::optional<uint32_t> declaredSize = std::nullopt;  // the size field, when it is not the body's
+  bool padded = true;  // false: an odd body without its pad byte, as some writers leave it
 };
 Bytes riffFile(const std::vector<Chunk>& chunks, std::optional<uint32_t> riffSize = std::nullopt,
                const std::string& form = "WAVE");
@@ -49,6 +50,16 @@ Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
               std::optional<uint16_t> blockAlign = std::nullopt);
 // WAVE_FORMAT_EXTENSIBLE with the given sub-format tag.
 Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits);
+
+// Every kind of broken wave file the tests know, each a few bytes, with the error its open must
+// give and what its message must name besides the file.
+struct BadFile {
+  const char* name;
+  Bytes bytes;
+  DeviceError expected;
+  std::string shown = {};
+};
+std::vector<BadFile> badWaveFiles();
 
 // Writes a wave file of `frames` frames of the counting pattern and returns its samples.
 Bytes writeCountingWave(const std::string& path, const WaveFormat& format, uint64_t frames);

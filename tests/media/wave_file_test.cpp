@@ -1,8 +1,15 @@
 // Wave files in and out: every PCM format we record in survives open and save bit for bit, and
 // every broken file opens to an error that names what is wrong, leaving no device open.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <regex>
 
 #include "tests/media/media_fixture.h"
 
@@ -17,6 +24,7 @@ TEST(WaveFile, OpenThenSaveIsBitExactForEveryFormat) {
   } cases[] = {
       {{11025, 2, 8}, 11025}, {{11025, 1, 8}, 1001},  // an odd data size carries a pad byte
       {{8000, 1, 16}, 8000},  {{44100, 2, 16}, 44101}, {{22050, 2, 8}, 0},
+      {{1000, 1, 8}, 1000},   {{384000, 2, 16}, 3840},  // the lowest and the highest rate we take
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.format.rate << " Hz " << c.format.bits << "-bit "
@@ -53,89 +61,169 @@ TEST(WaveFile, ExtensiblePcmOpens) {
   EXPECT_EQ(device.elementBytes(), samples);
 }
 
-struct BadFile {
-  const char* name;
-  Bytes bytes;
-  DeviceError expected;
-};
+// Things that are not files: each is refused before it could block the window or read forever.
+enum class Place { kMissing, kFolder, kFifo, kSocket, kLinkToDevice };
 
-std::vector<BadFile> badFiles() {
-  const Bytes pcm = signal_analysis::counting({11025, 2, 8}, 100);
-  const Bytes goodFmt = fmtBody(1, 2, 11025, 8);
-  const Bytes good = riffFile({{"fmt ", goodFmt}, {"data", pcm}});
-  const std::string text = "this is a text file, not a recording\n";
-  Bytes cutInFmt(good.begin(), good.begin() + 28);
-  Bytes shortFmt = goodFmt;
-  shortFmt.resize(14);
-  return {
-      {"empty", {}, DeviceError::kFileEmpty},
-      {"text", Bytes(text.begin(), text.end()), DeviceError::kNotRiffWave},
-      {"RIFF but not WAVE", riffFile({{"avih", Bytes(56, 0)}}, std::nullopt, "AVI "), DeviceError::kNotRiffWave},
-      {"ends inside the RIFF header", Bytes(good.begin(), good.begin() + 6), DeviceError::kTruncatedHeader},
-      {"ends inside the fmt chunk", cutInFmt, DeviceError::kTruncatedHeader},
-      {"data chunk larger than the file", riffFile({{"fmt ", goodFmt}, {"data", pcm, 1'000'000}}),
-       DeviceError::kChunkSizeMismatch},
-      {"RIFF size larger than the file", riffFile({{"fmt ", goodFmt}, {"data", pcm}}, 5'000'000),
-       DeviceError::kChunkSizeMismatch},
-      {"a chunk before fmt larger than the file", riffFile({{"LIST", Bytes(4, 0), 900'000}, {"fmt ", goodFmt}}),
-       DeviceError::kChunkSizeMismatch},
-      {"fmt chunk too short", riffFile({{"fmt ", shortFmt}, {"data", pcm}}), DeviceError::kFormatChunkTooShort},
-      {"no fmt chunk", riffFile({{"data", pcm}}), DeviceError::kNoFormatChunk},
-      {"no data chunk", riffFile({{"fmt ", goodFmt}, {"LIST", Bytes(8, 0)}}), DeviceError::kNoDataChunk},
-      {"IMA ADPCM", riffFile({{"fmt ", fmtBody(0x11, 2, 11025, 4, 512)}, {"data", pcm}}), DeviceError::kCompressedFormat},
-      {"mu-law", riffFile({{"fmt ", fmtBody(7, 1, 8000, 8)}, {"data", pcm}}), DeviceError::kCompressedFormat},
-      {"32-bit float", riffFile({{"fmt ", fmtBody(3, 2, 44100, 32)}, {"data", pcm}}), DeviceError::kFloatFormat},
-      {"extensible float", riffFile({{"fmt ", extensibleFmtBody(3, 2, 44100, 32)}, {"data", pcm}}),
-       DeviceError::kFloatFormat},
-      {"zero channels", riffFile({{"fmt ", fmtBody(1, 0, 11025, 8, 2)}, {"data", pcm}}), DeviceError::kZeroChannels},
-      {"zero rate", riffFile({{"fmt ", fmtBody(1, 2, 0, 8)}, {"data", pcm}}), DeviceError::kZeroRate},
-      {"six channels", riffFile({{"fmt ", fmtBody(1, 6, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels},
-      {"24-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24)}, {"data", pcm}}), DeviceError::kUnsupportedBits},
-      {"block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 11025, 8, 3)}, {"data", pcm}}),
-       DeviceError::kInconsistentFormat},
-  };
+void make(Place place, const std::string& path) {
+  switch (place) {
+    case Place::kMissing:
+      break;
+    case Place::kFolder:
+      fs::create_directory(path);
+      break;
+    case Place::kFifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Place::kSocket: {
+      const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ::close(s);
+      break;
+    }
+    case Place::kLinkToDevice:
+      fs::create_symlink("/dev/zero", path);
+      break;
+  }
+}
+
+// The user reads Japanese: beside the file's name and the ids quoted from the file, no English
+// word of a library or of the system may be in the box, and nothing that breaks or reorders it.
+void expectSafeToShow(std::string message, const std::string& path) {
+  for (const uint8_t c : message) EXPECT_GE(c, 0x20) << message;
+  EXPECT_EQ(message.find("\xE2\x80\xAE"), std::string::npos) << message;
+  message.erase(0, std::min(message.size(), message.find(path) + path.size()));
+  static const std::regex word("[A-Za-z]{4,}");
+  static const std::regex ours("'.{4}'|data|RIFF|WAVE|FIFO");
+  const std::string rest = std::regex_replace(message, ours, "");
+  EXPECT_FALSE(std::regex_search(rest, word)) << message;
 }
 
 TEST(WaveFile, EachBrokenFileOpensToItsOwnErrorAndLeavesNoDeviceOpen) {
   ScratchDir dir;
   const std::string good = dir.file("good.wav");
   writeCountingWave(good, {11025, 2, 8}, 100);
-  fs::create_directory(dir.file("folder.wav"));
 
-  std::vector<BadFile> cases = badFiles();
-  cases.push_back({"missing", {}, DeviceError::kFileNotFound});
-  cases.push_back({"a folder", {}, DeviceError::kIsDirectory});
-  for (const auto& c : cases) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    DeviceError expected;
+    std::string shown;
+  };
+  std::vector<Case> cases;
+  for (const BadFile& f : badWaveFiles()) {
+    cases.push_back({f.name, [bytes = f.bytes](const std::string& path) { writeBytes(path, bytes); }, f.expected,
+                     f.shown});
+  }
+  const auto at = [](Place place) { return [place](const std::string& path) { make(place, path); }; };
+  cases.push_back({"missing", at(Place::kMissing), DeviceError::kFileNotFound, ""});
+  cases.push_back({"a folder", at(Place::kFolder), DeviceError::kIsDirectory, ""});
+  cases.push_back({"a FIFO", at(Place::kFifo), DeviceError::kNotRegularFile, "FIFO"});
+  cases.push_back({"a socket", at(Place::kSocket), DeviceError::kNotRegularFile, "ｿｹｯﾄ"});
+  cases.push_back({"a link to /dev/zero", at(Place::kLinkToDevice), DeviceError::kNotRegularFile, "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ"});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    std::string path = dir.file("bad.wav");
-    if (c.expected == DeviceError::kFileNotFound) path = dir.file("missing.wav");
-    else if (c.expected == DeviceError::kIsDirectory) path = dir.file("folder.wav");
-    else writeBytes(path, c.bytes);
+    const std::string path = dir.file("bad" + std::to_string(i) + ".wav");
+    c.make(path);
 
     WaveAudioDevice device(std::make_unique<VirtualBackend>());
     ASSERT_EQ(device.open(good), DeviceError::kNone);
     EXPECT_EQ(device.open(path), c.expected);
     EXPECT_FALSE(device.isOpen());
-    EXPECT_EQ(device.errorMessage().rfind(deviceErrorText(c.expected), 0), 0u) << device.errorMessage();
-    EXPECT_NE(device.errorMessage().find(path), std::string::npos) << device.errorMessage();
+    const std::string& message = device.errorMessage();
+    EXPECT_EQ(message.rfind(deviceErrorText(c.expected), 0), 0u) << message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+    expectSafeToShow(message, path);
     int32_t position = -1;
     EXPECT_EQ(device.position(&position), DeviceError::kNotOpen);
     EXPECT_EQ(device.play(), DeviceError::kNotOpen);
   }
 }
 
-TEST(WaveFile, EveryCutOfAGoodFileOpensOrFailsCleanly) {
+TEST(WaveFile, AFileNameIsShownWithoutItsControlAndReorderingCharacters) {
+  ScratchDir dir;
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  const std::string name = dir.file("a\nb\xE2\x80\xAE" "c\x7F.wav");
+  EXPECT_EQ(device.open(name), DeviceError::kFileNotFound);
+  EXPECT_NE(device.errorMessage().find(dir.file("a<U+000A>b<U+202E>c<U+007F>.wav")), std::string::npos)
+      << device.errorMessage();
+}
+
+// Writers that cannot seek back (sox or a recorder writing to a pipe, a copy cut short) leave
+// sizes that are placeholders; the file still holds every frame they wrote.
+TEST(WaveFile, StreamedAndLooselyWrittenFilesReadTheWholeFramesThere) {
+  ScratchDir dir;
+  const WaveFormat format{11025, 2, 16};
+  const Bytes samples = signal_analysis::counting(pcm(format), 101);
+  const Bytes fmt = fmtBody(1, 2, 11025, 16);
+  const Bytes finished = riffFile({{"fmt ", fmt}, {"data", samples}});
+  const auto streamed = [&](uint32_t dataSize, uint32_t riffSize) {
+    return riffFile({{"fmt ", fmt}, {"data", samples, dataSize}}, riffSize);
+  };
+  struct Case {
+    std::string name;
+    Bytes file;
+    Bytes samples;
+  };
+  std::vector<Case> cases = {
+      {"data size 0x7FFFF000", streamed(0x7FFFF000, 0x7FFFF024), samples},
+      {"data size 0xFFFFFFFF", streamed(0xFFFFFFFF, 0xFFFFFFFF), samples},
+      {"data size 0, RIFF size 0", streamed(0, 0), samples},
+      {"data size 0, RIFF size of an empty file", streamed(0, 36), samples},
+      {"data size larger than the file", streamed(1'000'000, 1'000'036), samples},
+      {"RIFF size larger than the file", riffFile({{"fmt ", fmt}, {"data", samples}}, 5'000'000), samples},
+      {"RIFF size smaller than the file", riffFile({{"fmt ", fmt}, {"data", samples}}, 20), samples},
+      {"cut inside the last frame", Bytes(finished.begin(), finished.end() - 3), slice(samples, 0, 100, format)},
+      {"an empty data chunk before a chunk the RIFF size counts",
+       riffFile({{"fmt ", fmt}, {"data", {}}, {"LIST", Bytes(8, 'x')}}), {}},
+      {"no pad byte after an odd chunk before fmt",
+       riffFile({{"LIST", Bytes(11, 'x'), std::nullopt, false}, {"fmt ", fmt}, {"data", samples}}), samples},
+      {"no pad byte after an odd chunk before data",
+       riffFile({{"fmt ", fmt}, {"LIST", Bytes(11, 'x'), std::nullopt, false}, {"data", samples}}), samples},
+  };
+  // The writer itself, on a pipe: sox leaves the sizes it could not go back to fill in. The same
+  // sound written to a file it can seek in is what the pipe's file must read as.
+  const std::string sox = "sox -q -D -R -n -r 11025 -c 2 -b 16 -t wav - synth 0.2 sine 440";
+  if (std::system("command -v sox >/dev/null") == 0) {
+    ASSERT_EQ(std::system((sox + " | cat > " + dir.file("pipe.wav")).c_str()), 0);
+    ASSERT_EQ(std::system((sox + " > " + dir.file("seekable.wav")).c_str()), 0);
+    WaveAudioDevice seekable(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(seekable.open(dir.file("seekable.wav")), DeviceError::kNone);
+    ASSERT_EQ(seekable.lengthFrames(), 2205u);
+    cases.push_back({"sox to a pipe", readBytes(dir.file("pipe.wav")), seekable.elementBytes()});
+  } else {
+    ADD_FAILURE() << "sox is not installed (scripts/deps.sh --test installs it)";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(dir.file("streamed.wav"), c.file);
+    WaveAudioDevice device(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(device.open(dir.file("streamed.wav")), DeviceError::kNone) << device.errorMessage();
+    EXPECT_EQ(device.format(), format);
+    EXPECT_EQ(device.elementBytes(), c.samples);
+  }
+}
+
+TEST(WaveFile, EveryCutOfAGoodFileOpensToTheWholeFramesItHoldsOrFailsCleanly) {
   // Under the sanitizers this is the guard on every bounds check of the header walk.
   ScratchDir dir;
-  const Bytes good = riffFile({{"LIST", Bytes(11, 'x')}, {"fmt ", fmtBody(1, 2, 11025, 16)},
-                               {"data", signal_analysis::counting({11025, 2, 16}, 10)}});
+  const WaveFormat format{11025, 2, 16};
+  const Bytes samples = signal_analysis::counting(pcm(format), 10);
+  const Bytes good = riffFile({{"LIST", Bytes(11, 'x')}, {"fmt ", fmtBody(1, 2, 11025, 16)}, {"data", samples}});
+  const size_t samplesAt = good.size() - samples.size();
   for (size_t cut = 0; cut <= good.size(); ++cut) {
     SCOPED_TRACE(cut);
     writeBytes(dir.file("cut.wav"), Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
     WaveAudioDevice device(std::make_unique<VirtualBackend>());
     const DeviceError e = device.open(dir.file("cut.wav"));
-    EXPECT_EQ(e == DeviceError::kNone, cut == good.size()) << deviceErrorText(e);
+    ASSERT_EQ(e == DeviceError::kNone, cut >= samplesAt) << deviceErrorText(e);
     EXPECT_EQ(device.isOpen(), e == DeviceError::kNone);
+    if (e == DeviceError::kNone) EXPECT_EQ(device.elementBytes(), slice(samples, 0, (cut - samplesAt) / 4, format));
   }
 }
 
