@@ -9,7 +9,7 @@
 #include "platform/guard.h"
 #include "platform/media/audio_backend.h"
 
-void InitializeApplication(QApplication& app) {
+void initializeApplication(QApplication& app) {
   // The interface is Japanese whatever the desktop's locale, so Qt's texts are too. Without the
   // translations installed the standard buttons stay English; nothing else depends on them.
   auto* translator = new QTranslator(&app);
@@ -23,16 +23,16 @@ void InitializeApplication(QApplication& app) {
                              {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP")});
 }
 
-void SetApplicationTitle() {
+void setApplicationTitle() {
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
   // Not the display name: the X11 platform would append that to the window's caption.
   QGuiApplication::setDesktopFileName(QStringLiteral("ternwick"));
 }
 
-int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
-  Guarded([&] {
-    InitializeApplication(app);
-    SetApplicationTitle();
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
+  guarded([&] {
+    initializeApplication(app);
+    setApplicationTitle();
     // The window lives until the loop ends; destroying it closes the device, unsaved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
     Form1->show();

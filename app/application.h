@@ -12,11 +12,11 @@ inline constexpr char kApplicationTitle[] = "Ternwick";
 
 // Loads Qt's Japanese translations, so that standard buttons and dialogs speak the window's
 // language, and maps the window's face names onto installed metric-compatible faces.
-void InitializeApplication(QApplication& app);
+void initializeApplication(QApplication& app);
 
 // Gives the application object its title, under which the desktop knows the program.
-void SetApplicationTitle();
+void setApplicationTitle();
 
 // Sets the application title, creates Form1 on a backend from `makeBackend`, shows it and runs the
 // message loop until the window has closed. All of it runs inside one guard; returns 0 always.
-int RunApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend);
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend);

@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   // The application object exists before the guard, so that the guard can still show an error.
   QApplication app(qtArgc, argv);
-  return RunApplication(app, [] { return makeCubebBackend(); });
+  return runApplication(app, [] { return makeCubebBackend(); });
 }

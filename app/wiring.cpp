@@ -26,12 +26,12 @@ class Wire {
   Wire(QAbstractButton* button, Handler handler)
       : connect_([=](TForm1& form) {
           QObject::connect(button, &QAbstractButton::clicked, &form,
-                           [&form, handler] { Guarded([&] { (form.*handler)(); }); });
+                           [&form, handler] { guarded([&] { (form.*handler)(); }); });
         }) {}
   Wire(QAction* action, Handler handler)
       : connect_([=](TForm1& form) {
           QObject::connect(action, &QAction::triggered, &form,
-                           [&form, handler] { Guarded([&] { (form.*handler)(); }); });
+                           [&form, handler] { guarded([&] { (form.*handler)(); }); });
         }) {}
   // The poll's guard shows a failure that repeats on every tick once, not once per tick.
   Wire(TTimer* timer, Handler handler)
@@ -39,11 +39,11 @@ class Wire {
           timer->OnTimer = [&form, handler, guard = PollGuard()]() mutable { guard([&] { (form.*handler)(); }); };
         }) {}
   Wire(TTrackBar* bar, Handler handler)
-      : connect_([=](TForm1& form) { bar->OnChange = [&form, handler] { Guarded([&] { (form.*handler)(); }); }; }) {}
+      : connect_([=](TForm1& form) { bar->OnChange = [&form, handler] { guarded([&] { (form.*handler)(); }); }; }) {}
   Wire(TScrollBar* bar, ScrollHandler handler)
       : connect_([=](TForm1& form) {
           bar->OnScroll = [&form, handler](TScrollCode code, int& position) {
-            Guarded([&] { (form.*handler)(code, position); });
+            guarded([&] { (form.*handler)(code, position); });
           };
         }) {}
 
@@ -77,6 +77,6 @@ void wireEvents(TForm1& form) {
 std::unique_ptr<TForm1> createForm1(std::unique_ptr<AudioBackend> backend) {
   auto form = std::make_unique<TForm1>(std::move(backend));
   wireEvents(*form);
-  Guarded([&] { form->FormCreate(); });
+  guarded([&] { form->FormCreate(); });
   return form;
 }

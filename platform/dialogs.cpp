@@ -35,7 +35,7 @@ bool runFileDialog(QObject* owner, DialogSeam::FileDialogKind kind, const QStrin
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
   }
-  if (const QStringList filters = QtNameFilters(filter); !filters.isEmpty())
+  if (const QStringList filters = qtNameFilters(filter); !filters.isEmpty())
     dialog.setNameFilters(filters);
   if (fileName.isEmpty()) {
     dialog.setDirectory(QDir::currentPath());
@@ -53,9 +53,9 @@ bool runFileDialog(QObject* owner, DialogSeam::FileDialogKind kind, const QStrin
 
 }  // namespace
 
-void InstallDialogSeam(DialogSeam* seam) { installedSeam = seam; }
+void installDialogSeam(DialogSeam* seam) { installedSeam = seam; }
 
-void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
+void showMessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   if (installedSeam) {
     installedSeam->messageBox(text, caption, icon);
     return;
@@ -76,7 +76,7 @@ void MessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   if (previous) previous->activateWindow();
 }
 
-QStringList QtNameFilters(const QString& filter) {
+QStringList qtNameFilters(const QString& filter) {
   QStringList result;
   const QStringList parts = filter.split(u'|');
   // Pairs of description and patterns; a description without patterns at the end is dropped.

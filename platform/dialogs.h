@@ -6,7 +6,7 @@
 enum class MessageIcon { None, Stop };
 
 // Modal and owned by the application (all its windows disabled while it is up), one OK button.
-void MessageBox(const QString& text, const QString& caption, MessageIcon icon);
+void showMessageBox(const QString& text, const QString& caption, MessageIcon icon);
 
 class TOpenDialog : public QObject {
   Q_OBJECT
@@ -45,7 +45,7 @@ class DialogSeam {
   // dialog's offered name.
   virtual bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) = 0;
 };
-void InstallDialogSeam(DialogSeam* seam);
+void installDialogSeam(DialogSeam* seam);
 
 // "ＷＡＶＥファイル|*.wav;*.wave" as Qt writes it: "ＷＡＶＥファイル (*.wav *.wave)", one entry each.
-QStringList QtNameFilters(const QString& filter);
+QStringList qtNameFilters(const QString& filter);

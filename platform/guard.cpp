@@ -10,11 +10,9 @@
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/media/device_error.h"
 
 namespace {
-
-// The text for an error that carries none of its own (nothing of ours raises one).
-constexpr char kUnknownError[] = "原因不明のｴﾗｰ";
 
 // The text of the error display that is up, if one is, and the errors that came while it was.
 std::optional<std::string> showing;
@@ -30,7 +28,7 @@ void releaseMouseGrab() {
 
 }  // namespace
 
-void ShowError(const std::string& message) {
+void showError(const std::string& message) {
   if (showing) {
     // A timer tick under the modal display: its error waits for this one to close, once.
     if (message != *showing && std::find(waiting.begin(), waiting.end(), message) == waiting.end())
@@ -42,7 +40,7 @@ void ShowError(const std::string& message) {
     struct Down {
       ~Down() { showing.reset(); }
     } down;
-    MessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
+    showMessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
                MessageIcon::Stop);
     if (waiting.empty()) break;
     next = std::move(waiting.front());
@@ -50,15 +48,15 @@ void ShowError(const std::string& message) {
   }
 }
 
-void HandleException(std::exception_ptr error) noexcept {
+void handleException(std::exception_ptr error) noexcept {
   releaseMouseGrab();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    ShowError(e.Message());
+    showError(e.Message());
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    showError(e.what());
   } catch (...) {
-    ShowError(kUnknownError);
+    showError(deviceErrorText(DeviceError::kUnknown));  // an error that carries no text of its own
   }
 }

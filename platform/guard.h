@@ -7,16 +7,16 @@
 // Shows the error that `error` holds and swallows it: releases any mouse grab first, so the
 // error display can take the mouse. Exception's family shows its message; anything else shows
 // what it says of itself, so that nothing unwinds into Qt's event dispatch.
-void HandleException(std::exception_ptr error) noexcept;
+void handleException(std::exception_ptr error) noexcept;
 
 // Runs `handler`; whatever it raises ends in the error display and goes no further. The handler
 // stops at the point of the error; what it did before stays done.
 template <class Handler>
-void Guarded(Handler&& handler) noexcept {
+void guarded(Handler&& handler) noexcept {
   try {
     handler();
   } catch (...) {
-    HandleException(std::current_exception());
+    handleException(std::current_exception());
   }
 }
 
@@ -26,7 +26,7 @@ void Guarded(Handler&& handler) noexcept {
 // modal box) is not stacked on it but shown after it closes, once, unless it says the same as the
 // one up or one already waiting; so a failure reported only once (a stream lost mid-way) is never
 // lost.
-void ShowError(const std::string& message);
+void showError(const std::string& message);
 
 // The guard of the poll, whose handler runs by itself tick after tick: a failure that comes back
 // on every tick (no device open) is shown once, and again only after a tick has succeeded in
@@ -39,7 +39,7 @@ class PollGuard {
       handler();
       shown_ = false;
     } catch (...) {
-      if (!shown_) HandleException(std::current_exception());
+      if (!shown_) handleException(std::current_exception());
       shown_ = true;
     }
   }

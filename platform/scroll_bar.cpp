@@ -12,6 +12,9 @@
 
 namespace {
 
+// How the range errors name this bar.
+const char kBarName[] = "ｽｸﾛｰﾙﾊﾞｰ";
+
 // Left and Up step towards Min, Right and Down towards Max, Page Up/Down a page, Home/End to the
 // ends. (Qt's own scroll bar inverts Left and Right, for the sake of Up and Page Up.)
 QAbstractSlider::SliderAction keyAction(int key) {
@@ -38,9 +41,9 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::userAction);
 }
 
-void TScrollBar::SetMin(int min) { SetSliderMin(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), min); }
+void TScrollBar::SetMin(int min) { setSliderMin(*this, kBarName, min); }
 
-void TScrollBar::SetMax(int max) { SetSliderMax(*this, QStringLiteral("ｽｸﾛｰﾙﾊﾞｰ"), max); }
+void TScrollBar::SetMax(int max) { setSliderMax(*this, kBarName, max); }
 
 void TScrollBar::SetPosition(int position) { setValue(position); }
 void TScrollBar::SetSmallChange(int change) { setSingleStep(change); }

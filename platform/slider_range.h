@@ -5,5 +5,5 @@
 #include <QString>
 
 // Raise Exception instead of an empty range; otherwise set it (Qt moves the position into it).
-void SetSliderMin(QAbstractSlider& bar, const QString& barName, int min);
-void SetSliderMax(QAbstractSlider& bar, const QString& barName, int max);
+void setSliderMin(QAbstractSlider& bar, const QString& barName, int min);
+void setSliderMax(QAbstractSlider& bar, const QString& barName, int max);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// How the range errors name this bar.
+const char kBarName[] = "ﾄﾗｯｸﾊﾞｰ";
+
 bool isMoveKey(int key) {
   switch (key) {
     case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
@@ -55,9 +58,9 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TTrackBar::userAction);
 }
 
-void TTrackBar::SetMin(int min) { SetSliderMin(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), min); }
+void TTrackBar::SetMin(int min) { setSliderMin(*this, kBarName, min); }
 
-void TTrackBar::SetMax(int max) { SetSliderMax(*this, QStringLiteral("ﾄﾗｯｸﾊﾞｰ"), max); }
+void TTrackBar::SetMax(int max) { setSliderMax(*this, kBarName, max); }
 
 void TTrackBar::SetPosition(int position) { setValue(position); }
 void TTrackBar::SetLineSize(int size) { setSingleStep(size); }

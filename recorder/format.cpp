@@ -26,24 +26,20 @@ constexpr int k16Bit = 0;
 
 }  // namespace
 
-// The bar has already worked the new position out from the scroll code; it takes ScrollPos after
-// this handler returns, so Label1 already names the rate the thumb is about to show, during a drag
-// too. Label1 is sized to its text (form1.ui), so each new text resizes it from its left and top.
+// The bar takes ScrollPos only after this returns, so Label1 names a rate before the thumb shows
+// it, during a drag too.
 void TForm1::ScrollBar1Scroll(TScrollCode /*ScrollCode*/, int& ScrollPos) {
   ScrollPos = std::clamp(ScrollPos, kFirstRate, kLastRate);
   Label1->SetCaption(QString::fromUtf8(kRateTexts[ScrollPos - kFirstRate]));
 }
 
-// The bar's position decides, never Label1's text. A rejected selection only shows the notice: it
-// is not an error (no icon, a caption of its own, nothing raised). The accepted one reopens the
-// template, which drops the open element unsaved, without asking; Tag, Label5 and the poll's
-// interval keep what the transport gave them.
+// The bar's position decides, never Label1's text. A rejected selection is a notice, not an error:
+// no icon, a caption of its own, nothing raised.
 void TForm1::Button1Click() {
-  // Three tests in this order, the first that applies shows the notice.
   const bool rejected = ScrollBar1->Position() != kTemplateRate || RadioGroup1->ItemIndex() != kStereo ||
                         RadioGroup2->ItemIndex() == k16Bit;
   if (rejected) {
-    MessageBox(QStringLiteral("ベータ版では選択できません"), QStringLiteral("エラー"), MessageIcon::None);
+    showMessageBox(QStringLiteral("ベータ版では選択できません"), QStringLiteral("エラー"), MessageIcon::None);
     return;
   }
   OpenTemplate();

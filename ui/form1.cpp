@@ -24,7 +24,7 @@ void TForm1::SetUpComponents() {
   MediaPlayer1->AutoOpen = false;
   MediaPlayer1->AutoRewind = true;
   MediaPlayer1->Shareable = false;
-  MediaPlayer1->Tag = 0;
+  MediaPlayer1->Tag = kTagStopped;
   MediaPlayer1->SetOpenProgress(std::make_unique<BusyCursor>());
 
   // Counts from here on; its first tick is served once the message loop runs.

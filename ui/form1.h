@@ -4,6 +4,7 @@
 // class; the components without a visible place are set up in the constructor. The handlers live
 // in recorder/; app/ wires them to the events and runs FormCreate. Window thread only.
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "platform/media/media_player.h"
@@ -14,6 +15,12 @@ class QContextMenuEvent;
 class TOpenDialog;
 class TSaveDialog;
 class TTimer;
+
+// The recorder's whole state, kept in MediaPlayer1's Tag: the last transport command given, not
+// what the device is doing (it stays kTagPlaying after playback ran to the end).
+inline constexpr int32_t kTagStopped = 0;
+inline constexpr int32_t kTagPlaying = 1;
+inline constexpr int32_t kTagRecording = 2;
 
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT

@@ -50,5 +50,5 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveTooLarge: return "録音が長すぎて 1 つの WAVE ﾌｧｲﾙに保存できません";
     case DeviceError::kSaveFailed: return "ﾌｧｲﾙを保存できません";
   }
-  return "原因不明のｴﾗｰ";
+  return deviceErrorText(DeviceError::kUnknown);
 }

@@ -1,11 +1,8 @@
 #include "platform/media/media_player.h"
 
 #include "platform/media/audio_backend.h"
+#include "platform/media/device_error.h"
 #include "platform/media/wave_audio_device.h"
-
-namespace {
-const char kNoDevice[] = "MCI ﾃﾞﾊﾞｲｽがありません";
-}
 
 TMediaPlayer::TMediaPlayer(std::unique_ptr<AudioBackend> backend)
     : device_(std::make_unique<WaveAudioDevice>(std::move(backend))) {}
@@ -13,7 +10,7 @@ TMediaPlayer::TMediaPlayer(std::unique_ptr<AudioBackend> backend)
 TMediaPlayer::~TMediaPlayer() = default;
 
 void TMediaPlayer::CheckOpen() const {
-  if (!device_->isOpen()) throw EMCIDeviceError(kNoDevice);
+  if (!device_->isOpen()) throw EMCIDeviceError(deviceErrorText(DeviceError::kNotOpen));
 }
 
 void TMediaPlayer::RaisePendingStreamFailure() const {

@@ -19,8 +19,8 @@ namespace {
 
 class GuardTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallDialogSeam(&seam_); }
-  void TearDown() override { InstallDialogSeam(nullptr); }
+  void SetUp() override { installDialogSeam(&seam_); }
+  void TearDown() override { installDialogSeam(nullptr); }
   AnsweringSeam seam_;
 };
 
@@ -41,7 +41,7 @@ TEST_F(GuardTest, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
     SCOPED_TRACE(c.what);
     seam_.messages.clear();
     int steps = 0;
-    Guarded([&] {
+    guarded([&] {
       ++steps;
       c.raise();
       ++steps;
@@ -55,7 +55,7 @@ TEST_F(GuardTest, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
 
 TEST_F(GuardTest, NothingIsShownWhenTheHandlerSucceeds) {
   bool ran = false;
-  Guarded([&] { ran = true; });
+  guarded([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_TRUE(seam_.messages.empty());
 }
@@ -72,7 +72,7 @@ TEST_F(GuardTest, AMouseGrabIsReleasedBeforeTheDisplayShows) {
   QWidget* grabAtDisplay = &grabber;
   seam_.whileShown = [&] { grabAtDisplay = QWidget::mouseGrabber(); };
 
-  Guarded([] { throw Exception("x"); });
+  guarded([] { throw Exception("x"); });
 
   ASSERT_EQ(seam_.messages.size(), 1u);
   EXPECT_EQ(grabAtDisplay, nullptr);
@@ -86,7 +86,7 @@ TEST_F(GuardTest, AnOpenPopupMenuClosesBeforeTheDisplayShows) {
   QWidget* popupAtDisplay = &popup;
   seam_.whileShown = [&] { popupAtDisplay = QApplication::activePopupWidget(); };
 
-  Guarded([] { throw Exception("x"); });
+  guarded([] { throw Exception("x"); });
 
   ASSERT_EQ(seam_.messages.size(), 1u);
   EXPECT_EQ(popupAtDisplay, nullptr);
@@ -103,11 +103,11 @@ TEST_F(GuardTest, AtMostOneErrorDisplayIsUpAtATimeAndNothingIsLost) {
   seam_.whileShown = [&] {
     deepest = std::max(deepest, ++depth);
     if (shown++ == 0) {
-      for (const char* text : {"二つ目", "一つ目", "二つ目", "三つ目"}) Guarded([=] { throw Exception(text); });
+      for (const char* text : {"二つ目", "一つ目", "二つ目", "三つ目"}) guarded([=] { throw Exception(text); });
     }
     --depth;
   };
-  Guarded([] { throw Exception("一つ目"); });
+  guarded([] { throw Exception("一つ目"); });
   EXPECT_EQ(deepest, 1);
   ASSERT_EQ(seam_.messages.size(), 3u);
   EXPECT_EQ(seam_.messages[0].text, QStringLiteral("一つ目."));
@@ -115,7 +115,7 @@ TEST_F(GuardTest, AtMostOneErrorDisplayIsUpAtATimeAndNothingIsLost) {
   EXPECT_EQ(seam_.messages[2].text, QStringLiteral("三つ目."));
 
   // Once they are down, the next error shows at once.
-  Guarded([] { throw Exception("四つ目"); });
+  guarded([] { throw Exception("四つ目"); });
   ASSERT_EQ(seam_.messages.size(), 4u);
   EXPECT_EQ(seam_.messages.back().text, QStringLiteral("四つ目."));
 }

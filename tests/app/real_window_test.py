@@ -1,85 +1,30 @@
 """The real program under the X server and the sound server: the window maps where the form puts
 it, and closing it ends the program cleanly. Needs DISPLAY and PULSE_SERVER
-(scripts/with_services.sh) and TERNWICK_BINARY, TERNWICK_BUILD_DIR, TERNWICK_TEMPLATE.
+(scripts/with_services.sh), TERNWICK_BINARY, TERNWICK_XCLOSE and TERNWICK_BUILD_DIR; it drives the
+program through the end-to-end harness.
 
 With TERNWICK_SCREENSHOT=PATH the first case also keeps a picture of the window there.
 """
-import ctypes
-import ctypes.util
 import os
 import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+import harness as h  # noqa: E402
+
 BINARY = os.environ.get("TERNWICK_BINARY", "")
 BUILD_DIR = os.environ.get("TERNWICK_BUILD_DIR", "")
-TEMPLATE = os.environ.get("TERNWICK_TEMPLATE", "")
 CAPTION = "Ternwick "
 
 
-def wait_for(predicate, timeout=20.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-
-
 def windows_named(caption):
-    # xdotool matches a regular expression; anchor it so that "Ternwick" (an error display) differs.
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{caption}$"],
-                         capture_output=True, text=True).stdout
-    return out.split()
-
-
-def geometry(window):
-    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, check=True).stdout
-    values = {}
-    for line in out.splitlines():
-        key, _, value = line.strip().partition(":")
-        values[key] = value.strip()
-    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-            int(values["Width"]), int(values["Height"]))
-
-
-def close_window(window):
-    """Asks the window to close as a window manager does (WM_DELETE_WINDOW): there is none here."""
-    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                    ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(Event)]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise AssertionError("cannot open the X display")
-    event = Event()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = int(window)
-    event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-    sent = x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
-    x11.XCloseDisplay(display)  # flushes the request
-    if not sent:
-        raise AssertionError("the close request was not sent")
+    # Anchored, so that "Ternwick" (an error display) differs from the main window's name.
+    return h.visible_windows(f"^{caption}$")
 
 
 class RealWindow(unittest.TestCase):
@@ -101,11 +46,11 @@ class RealWindow(unittest.TestCase):
     def start(self, command, cwd, env=None):
         self.process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True)
-        return wait_for(lambda: windows_named(CAPTION) or self.process.poll() is not None,
-                        what=f"a window named {CAPTION!r}")
+        return h.wait_for(lambda: windows_named(CAPTION) or self.process.poll() is not None, 20,
+                          what=f"a window named {CAPTION!r}")
 
     def close_and_wait(self, window):
-        close_window(window)
+        h.close_window(window)
         try:
             code = self.process.wait(timeout=15)
         except subprocess.TimeoutExpired:
@@ -114,16 +59,14 @@ class RealWindow(unittest.TestCase):
         self.assertEqual(code, 0, output)
 
     def test_window_maps_where_designed_and_closing_it_ends_the_program(self):
-        shutil.copy(TEMPLATE, os.path.join(self.folder, "p1108s.wav"))
+        shutil.copy(h.TEMPLATE, os.path.join(self.folder, "p1108s.wav"))
         found = self.start([BINARY], cwd=self.folder)
         self.assertIsNone(self.process.poll(), "the program ended before its window mapped")
         self.assertEqual(len(found), 1)
         window = found[0]
-        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
-                              text=True, check=True).stdout.rstrip("\n")
-        self.assertEqual(name, CAPTION)
-        # No window manager: the client area sits exactly where the window was placed.
-        self.assertEqual(geometry(window), (341, 409, 151, 227))
+        self.assertEqual(h.window_name(window), CAPTION)
+        # No window manager: the client area sits exactly where the form places the window.
+        self.assertEqual(h.window_geometry(window), h.WINDOW)
         self.assertEqual(windows_named("Ternwick"), [], "an error display is up")
         shot = os.environ.get("TERNWICK_SCREENSHOT")
         if shot:
@@ -152,7 +95,7 @@ class RealWindow(unittest.TestCase):
         found = self.start(shlex.split(entry["Exec"]), cwd=home, env=env)
         self.assertIsNone(self.process.poll(), "the program ended before its window mapped")
         self.assertEqual(windows_named("Ternwick"), [], "an error display is up")
-        with open(TEMPLATE, "rb") as shipped, open(os.path.join(home, "Ternwick", "p1108s.wav"), "rb") as kept:
+        with open(h.TEMPLATE, "rb") as shipped, open(os.path.join(home, "Ternwick", "p1108s.wav"), "rb") as kept:
             self.assertEqual(kept.read(), shipped.read())
         self.close_and_wait(found[0])
 

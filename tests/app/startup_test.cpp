@@ -1,5 +1,5 @@
-// Start-up: the entry function's order (title, window, message loop, exit 0, one guard), the
-// template that is missing, empty or not a wave file, and Qt's Japanese translations.
+// Start-up: the entry function's order (title, window, message loop, exit 0, one guard), a template
+// that will not open, and Qt's Japanese translations.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,45 +29,22 @@ QString openFailureText() {
   return {};
 }
 
+// Each way a template can be bad is the reader's table (tests/media/wave_file_test.cpp), and what
+// the transport does with no device is the transport's (tests/recorder/transport_test.cpp); here
+// the start-up shows the cause.
 TEST_F(FormTest, BadTemplateIsReportedAndLeavesNoDeviceOpen) {
-  for (TemplateKind kind : {TemplateKind::kMissing, TemplateKind::kEmptyFile, TemplateKind::kGarbage}) {
-    SCOPED_TRACE(testing::Message() << kind);
-    seam_.messages.clear();
-    PutTemplate(kind);
-    const QString expected = openFailureText();
-    ASSERT_FALSE(expected.isEmpty());
+  PutTemplate(TemplateKind::kGarbage);
+  const QString expected = openFailureText();
+  ASSERT_FALSE(expected.isEmpty());
 
-    StartForm(kind);
-    form().Timer1->SetEnabled(false);
+  StartForm(TemplateKind::kGarbage);
+  form().Timer1->SetEnabled(false);
 
-    ASSERT_EQ(seam_.messages.size(), 1u);
-    EXPECT_EQ(seam_.messages.front(), (ShownMessage{expected, kTitle, MessageIcon::Stop}));
-    EXPECT_EQ(player().FileName, "p1108s.wav");
-    EXPECT_FALSE(player().IsOpen());
-    EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
-
-    // Each transport command changes its status text (and, for record and play, the interval and
-    // Tag) first, then finds no device.
-    const struct {
-      QPushButton* button;
-      const char* status;
-      int32_t tag;
-      int interval;
-    } commands[] = {
-        {form().BitBtn1, "REC", 2, 1000},  {form().BitBtn2, "PLAY", 1, 100},
-        {form().BitBtn3, "FRW ", 1, 100},  {form().BitBtn4, "FFW ", 1, 100},
-        {form().BitBtn5, "    ", 0, 100},
-    };
-    for (const auto& command : commands) {
-      SCOPED_TRACE(command.status);
-      seam_.messages.clear();
-      QTest::mouseClick(command.button, Qt::LeftButton);
-      EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
-      EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(command.status));
-      EXPECT_EQ(player().Tag, command.tag);
-      EXPECT_EQ(form().Timer1->Interval(), command.interval);
-    }
-  }
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  EXPECT_EQ(seam_.messages.front(), (ShownMessage{expected, kTitle, MessageIcon::Stop}));
+  EXPECT_EQ(player().FileName, "p1108s.wav");
+  EXPECT_FALSE(player().IsOpen());
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
 }
 
 // The whole entry function on the test's application object: the window shows once the message
@@ -95,7 +72,7 @@ TEST_F(FormTest, EntryShowsTheWindowAfterStartUpAndReturnsZeroWhenItCloses) {
       }
     });
 
-    const int exitCode = RunApplication(*qApp, [] { return std::make_unique<VirtualBackend>(); });
+    const int exitCode = runApplication(*qApp, [] { return std::make_unique<VirtualBackend>(); });
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(shownInLoop);
@@ -111,7 +88,7 @@ TEST_F(FormTest, EntryShowsTheWindowAfterStartUpAndReturnsZeroWhenItCloses) {
 }
 
 TEST_F(FormTest, ErrorEscapingTheWindowsCreationIsShownAndTheEntryStillReturnsZero) {
-  const int exitCode = RunApplication(*qApp, []() -> std::unique_ptr<AudioBackend> {
+  const int exitCode = runApplication(*qApp, []() -> std::unique_ptr<AudioBackend> {
     throw Exception("音声を扱えません");
   });
   EXPECT_EQ(exitCode, 0);

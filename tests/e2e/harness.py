@@ -13,23 +13,33 @@ import subprocess
 import tempfile
 import time
 import wave
+from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TEMPLATE = os.path.join(ROOT, "templates", "p1108s.wav")
 SOUND_SERVER = os.path.join(ROOT, "scripts", "sound_server.sh")
 
-# Client-area rectangles of the controls (left, top, width, height), as the form lays them out.
-CONTROLS = {
-    "TrackBar1": (0, 0, 145, 25),
-    "BitBtn1": (0, 64, 25, 25), "BitBtn2": (24, 64, 25, 25), "BitBtn3": (48, 64, 25, 25),
-    "BitBtn4": (72, 64, 25, 25), "BitBtn5": (96, 64, 25, 25), "BitBtn6": (120, 64, 25, 25),
-    "ScrollBar1": (0, 112, 73, 17),
-    "RadioGroup1": (0, 128, 73, 57), "RadioGroup2": (72, 128, 73, 57),
-    "Button1": (0, 184, 145, 25),
-    "Label2": (0, 96, 145, 17),
-    "Label5": (0, 32, 57, 24),
-}
+FORM_FILE = os.path.join(ROOT, "ui", "form1.ui")
+
+
+def _numbers(widget, prop):
+    """A rect's x, y, width, height or a point's x, y, as the form file gives them."""
+    return [int(part.text) for part in widget.find(f"./property[@name='{prop}']/*")]
+
+
+def _form_places():
+    """The window's place and the controls' client-area rectangles (left, top, width, height), read
+    from the form file the program is built from."""
+    form = ElementTree.parse(FORM_FILE).getroot().find("widget")
+    left, top = _numbers(form, "designedPosition")
+    _, _, width, height = _numbers(form, "geometry")
+    controls = {w.get("name"): tuple(_numbers(w, "geometry")) for w in form.findall("widget")
+                if w.find("./property[@name='geometry']") is not None}
+    return (left, top, width, height), controls
+
+
+WINDOW, CONTROLS = _form_places()
 RECORD, PLAY, REWIND, FORWARD, STOP = "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5"
 
 
@@ -61,6 +71,11 @@ def visible_windows(name_regex):
 def window_name(wid):
     # Only the line end goes: the main window's name ends in a blank of its own.
     return run("xdotool", "getwindowname", str(wid), check=False).stdout.rstrip("\n")
+
+
+def close_window(wid):
+    """Asks a window to close the way a window manager would (there is none here)."""
+    run(os.environ["TERNWICK_XCLOSE"], wid, check=False)
 
 
 def window_geometry(wid):
@@ -349,7 +364,7 @@ class Ternwick:
     def close(self, timeout=10):
         """Closes the main window the way a window manager would, and returns the exit code."""
         if self.proc.poll() is None and self.wid:
-            run(os.environ["TERNWICK_XCLOSE"], self.wid, check=False)
+            close_window(self.wid)
         try:
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

@@ -1,8 +1,6 @@
 #include "tests/media/media_fixture.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace media_test {
 
@@ -23,63 +21,6 @@ ScratchDir::~ScratchDir() {
     if (it->is_directory(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(path_, ignored);
-}
-
-Bytes readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-namespace {
-void put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void put16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-}  // namespace
-
-Bytes riffFile(const std::vector<Chunk>& chunks, std::optional<uint32_t> riffSize, const std::string& form) {
-  Bytes body(form.begin(), form.end());
-  for (const auto& c : chunks) {
-    body.insert(body.end(), c.id.begin(), c.id.end());
-    put32(body, c.declaredSize.value_or(static_cast<uint32_t>(c.body.size())));
-    body.insert(body.end(), c.body.begin(), c.body.end());
-    if (c.body.size() % 2 && c.padded) body.push_back(0);
-  }
-  Bytes file{'R', 'I', 'F', 'F'};
-  put32(file, riffSize.value_or(static_cast<uint32_t>(body.size())));
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
-}
-
-Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, std::optional<uint16_t> blockAlign) {
-  const uint16_t align = blockAlign.value_or(static_cast<uint16_t>(channels * ((bits + 7) / 8)));
-  Bytes b;
-  put16(b, tag);
-  put16(b, channels);
-  put32(b, rate);
-  put32(b, rate * align);
-  put16(b, align);
-  put16(b, bits);
-  return b;
-}
-
-Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits) {
-  Bytes b = fmtBody(0xFFFE, channels, rate, bits);
-  put16(b, 22);                             // extension size
-  put16(b, bits);                           // valid bits
-  put32(b, channels == 1 ? 0x4u : 0x3u);    // channel mask
-  put16(b, subTag);                         // the sub-format GUID begins with the plain tag
-  const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  b.insert(b.end(), std::begin(rest), std::end(rest));
-  return b;
 }
 
 namespace {

@@ -13,11 +13,12 @@
 #include "platform/media/virtual_backend.h"
 #include "platform/media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
+#include "tests/support/wave_bytes.h"
 
 namespace media_test {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using signal_analysis::Bytes;
 
 inline signal_analysis::PcmFormat pcm(const WaveFormat& f) { return {f.rate, f.channels, f.bits}; }
 
@@ -33,23 +34,12 @@ class ScratchDir {
   fs::path path_;
 };
 
-Bytes readBytes(const std::string& path);
-void writeBytes(const std::string& path, const Bytes& bytes);
-
-// Builds RIFF files chunk by chunk, with sizes that may lie.
-struct Chunk {
-  std::string id;
-  Bytes body;
-  std::optional<uint32_t> declaredSize = std::nullopt;  // the size field, when it is not the body's
-  bool padded = true;  // false: an odd body without its pad byte, as some writers leave it
-};
-Bytes riffFile(const std::vector<Chunk>& chunks, std::optional<uint32_t> riffSize = std::nullopt,
-               const std::string& form = "WAVE");
-// A fmt chunk body; block align follows from channels and bits unless given.
-Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-              std::optional<uint16_t> blockAlign = std::nullopt);
-// WAVE_FORMAT_EXTENSIBLE with the given sub-format tag.
-Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits);
+using signal_analysis::Chunk;
+using signal_analysis::extensibleFmtBody;
+using signal_analysis::fmtBody;
+using signal_analysis::readBytes;
+using signal_analysis::riffFile;
+using signal_analysis::writeBytes;
 
 // Every kind of broken wave file the tests know, each a few bytes, with the error its open must
 // give and what its message must name besides the file.

@@ -10,6 +10,7 @@
 namespace media_test {
 namespace {
 
+// Held to the letter here; the other tests take the text from deviceErrorText.
 const std::string kNoDevice = "MCI ﾃﾞﾊﾞｲｽがありません";
 constexpr WaveFormat kFormat{11025, 2, 8};
 
@@ -171,12 +172,14 @@ TEST_F(PlayerTest, AStreamThatFailsMidwayIsReportedOnceAndKeepsEveryCapturedFram
   }
 }
 
-TEST_F(PlayerTest, ASaveThatFailsRaisesAndAnEmptyNameSavesNothing) {
+// The causes are the device's (save_test.cpp); the player raises the one it met, with the name.
+TEST_F(PlayerTest, ASaveThatFailsRaisesItsCauseAndAnEmptyNameSavesNothing) {
   openElement(100);
-  fs::create_directory(dir_.file("taken"));
-  player_->FileName = dir_.file("taken");
+  player_->FileName = dir_.file("no-such-folder/新規.wav");
   const std::string message = raised([&] { player_->Save(); });
-  EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kSaveIsDirectory), 0), 0u) << message;
+  EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kSaveFolderMissing), 0), 0u) << message;
+  EXPECT_NE(message.find("新規.wav"), std::string::npos) << message;
+  EXPECT_EQ(player_->Error(), DeviceError::kSaveFolderMissing);
   EXPECT_TRUE(player_->IsOpen());
 
   const auto entries = [&] { return std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()); };

@@ -11,6 +11,7 @@
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
 
 namespace media_test {
 namespace {
@@ -27,16 +28,6 @@ class RealSound : public ::testing::Test {
     if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
   }
 
-  // Waits until `done` holds, polling as the window does; false on timeout.
-  static bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return true;
-  }
-
   // A 440 Hz tone of `seconds` as the microphone will get it.
   std::string toneFile(double seconds) {
     const std::string path = dir_.file("tone.wav");
@@ -47,7 +38,7 @@ class RealSound : public ::testing::Test {
   // Records until the capture is flowing: the server may take a moment to deliver the first block.
   static void startRecordingAndWaitForSound(TMediaPlayer& player) {
     player.StartRecording();
-    ASSERT_TRUE(waitFor([&] { return player.Position() > 200; }, 30s)) << "no frames arrived";
+    ASSERT_TRUE(waitUntil([&] { return player.Position() > 200; }, 30s)) << "no frames arrived";
   }
 
   ScratchDir dir_;
@@ -89,7 +80,7 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
   ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
   std::this_thread::sleep_for(500ms);
   player.Play();
-  ASSERT_TRUE(waitFor([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
+  ASSERT_TRUE(waitUntil([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
   EXPECT_EQ(player.Position(), player.Length());
   std::this_thread::sleep_for(500ms);
   listen.stop();
@@ -156,12 +147,12 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   sound_tools::Child feed;
   ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(toneFile(10.0))));
   const int32_t before = player.Position();
-  ASSERT_TRUE(waitFor([&] { return player.Position() > before + 1500; }, 60s));
+  ASSERT_TRUE(waitUntil([&] { return player.Position() > before + 1500; }, 60s));
   server.kill();
 
   // The poll finds out: reported once, by a query that did its own work first.
   std::string message;
-  const bool reported = waitFor(
+  const bool reported = waitUntil(
       [&] {
         try {
           player.Position();

@@ -1,11 +1,13 @@
 // Saving: a save that cannot be done says why, and a file that already had the name is left byte
-// for byte as it was, with no temporary file left beside it.
+// for byte as it was, with no temporary file left beside it. The table of causes is here, at the
+// device; the window's tests show once that the cause reaches the user.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/media/media_player.h"
@@ -22,77 +24,109 @@ std::set<std::string> listing(const fs::path& folder) {
   return names;
 }
 
+// Runs `save` as a user who may not write where root may (the tests may run as root).
+void asUnprivilegedUser(const std::function<void()>& save) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_TRUE(::setegid(65534) == 0 && ::seteuid(65534) == 0);
+  }
+  save();
+  if (root) {
+    ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
+  }
+}
+
+// Runs `save` with the disk full: a file-size limit makes a write run short exactly as it does.
+void onAFullDisk(const std::function<void()>& save) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{20'000, saved.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  save();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previousHandler);
+}
+
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeCountingWave(dir_.file("element.wav"), kFormat, 22050);
+    original_ = writeCountingWave(dir_.file("element.wav"), kFormat, 22050);
     ASSERT_EQ(device_.open(dir_.file("element.wav")), DeviceError::kNone);
   }
   ScratchDir dir_;
-  WaveAudioDevice device_{std::make_unique<VirtualBackend>()};
+  Bytes original_;
+  VirtualBackend* backend_ = new VirtualBackend;  // owned by the device
+  WaveAudioDevice device_{std::unique_ptr<VirtualBackend>(backend_)};
 };
 
-TEST_F(SaveTest, APlaceThatCannotHoldTheFileIsNamed) {
+// Each save that cannot be done says why, naming the file; a file that had the name stays as it
+// was and nothing is left beside it; and the recording under way goes on, losing nothing.
+TEST_F(SaveTest, EachFailedSaveSaysWhyAndLeavesEveryFileAsItWas) {
   fs::create_directory(dir_.file("taken.wav"));
+  fs::create_directory(dir_.file("locked"));
   const struct {
-    const char* name;
+    const char* what;
     std::string path;
+    bool earlier;  // a file already has the name
     DeviceError expected;
+    std::function<void(const std::function<void()>&)> under = [](const auto& save) { save(); };
   } cases[] = {
-      {"folder missing", dir_.file("no-such-folder/x.wav"), DeviceError::kSaveFolderMissing},
-      {"name is a folder", dir_.file("taken.wav"), DeviceError::kSaveIsDirectory},
-      {"under /proc", "/proc/ternwick-test.wav", DeviceError::kSaveUnsupportedPlace},
-      {"under /sys", "/sys/ternwick-test.wav", DeviceError::kSaveUnsupportedPlace},
-      {"no name", "", DeviceError::kSaveNoName},
+      {"folder missing", dir_.file("no-such-folder/x.wav"), false, DeviceError::kSaveFolderMissing},
+      {"name is a folder", dir_.file("taken.wav"), false, DeviceError::kSaveIsDirectory},
+      {"a folder we may not write", dir_.file("locked/earlier.wav"), true, DeviceError::kSaveNoPermission,
+       asUnprivilegedUser},
+      {"a full disk", dir_.file("earlier.wav"), true, DeviceError::kSaveDiskFull, onAFullDisk},
+      {"under /proc", "/proc/ternwick-test.wav", false, DeviceError::kSaveUnsupportedPlace},
+      {"under /sys", "/sys/ternwick-test.wav", false, DeviceError::kSaveUnsupportedPlace},
+      {"no name", "", false, DeviceError::kSaveNoName},
   };
+  const Bytes in = signal_analysis::counting(pcm(kFormat), 2000, 9'000'000);
+  backend_->setInput(in);
+  ASSERT_EQ(device_.seek(1000), DeviceError::kNone);
+  ASSERT_EQ(device_.record(), DeviceError::kNone);
+  uint64_t recorded = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto before = listing(dir_.path());
-    EXPECT_EQ(device_.save(c.path), c.expected);
+    SCOPED_TRACE(c.what);
+    if (c.earlier) writeCountingWave(c.path, {8000, 1, 16}, 100);
+    const Bytes earlier = c.earlier ? readBytes(c.path) : Bytes{};
+    ::chmod(dir_.file("locked").c_str(), 0555);
+    const fs::path folder = c.path.empty() ? dir_.path() : fs::path(c.path).parent_path();
+    // Folders of our own only: /proc lists the processes of the moment.
+    const bool ours = folder.string().starts_with(dir_.path().string()) && fs::is_directory(folder);
+    const auto before = ours ? listing(folder) : std::set<std::string>{};
+    recorded += pump(*backend_, 100, 17);
+
+    DeviceError saved = DeviceError::kNone;
+    c.under([&] { saved = device_.save(c.path); });
+
+    EXPECT_EQ(saved, c.expected);
     EXPECT_EQ(device_.errorMessage().rfind(deviceErrorText(c.expected), 0), 0u) << device_.errorMessage();
     if (!c.path.empty()) {
-      EXPECT_NE(device_.errorMessage().find(c.path), std::string::npos);
+      EXPECT_NE(device_.errorMessage().find(c.path), std::string::npos) << device_.errorMessage();
     }
-    EXPECT_EQ(listing(dir_.path()), before);
+    if (ours) {
+      EXPECT_EQ(listing(folder), before);
+    }
+    if (c.earlier) {
+      EXPECT_EQ(readBytes(c.path), earlier);
+    } else if (!c.path.empty()) {
+      EXPECT_FALSE(fs::is_regular_file(c.path));
+    }
+    ::chmod(dir_.file("locked").c_str(), 0755);
     EXPECT_TRUE(device_.isOpen());
+    EXPECT_EQ(device_.mode(), WaveAudioDevice::Mode::kRecording);
   }
-  EXPECT_FALSE(fs::exists("/proc/ternwick-test.wav"));
-}
 
-TEST_F(SaveTest, AFullDiskLeavesTheEarlierFileAsItWas) {
-  const std::string target = dir_.file("earlier.wav");
-  writeCountingWave(target, {8000, 1, 16}, 100);
-  const Bytes earlier = readBytes(target);
-  const auto before = listing(dir_.path());
-  // A file-size limit makes the write run short exactly as a full disk does.
-  const auto saveOnAFullDisk = [&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{20'000, 20'000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const DeviceError e = device_.save(target);
-    std::_Exit(e == DeviceError::kSaveDiskFull ? 0 : 10 + static_cast<int>(e));
-  };
-  EXPECT_EXIT(saveOnAFullDisk(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(readBytes(target), earlier);
-  EXPECT_EQ(listing(dir_.path()), before);
-}
-
-TEST_F(SaveTest, AFolderWeMayNotWriteLeavesTheEarlierFileAsItWas) {
-  const fs::path folder = dir_.path() / "locked";
-  fs::create_directory(folder);
-  const std::string target = (folder / "earlier.wav").string();
-  writeCountingWave(target, {8000, 1, 16}, 100);
-  const Bytes earlier = readBytes(target);
-  ::chmod(folder.c_str(), 0555);
-  // Root writes everywhere: the save runs as an unprivileged user in a child.
-  const auto saveUnprivileged = [&] {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
-    const DeviceError e = device_.save(target);
-    std::_Exit(e == DeviceError::kSaveNoPermission ? 0 : 10 + static_cast<int>(e));
-  };
-  EXPECT_EXIT(saveUnprivileged(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(readBytes(target), earlier);
-  EXPECT_EQ(listing(folder), std::set<std::string>{"earlier.wav"});
+  // The recording never stopped, and a save under a good name has all of it.
+  recorded += pump(*backend_, 100, 17);
+  ASSERT_EQ(device_.stop(), DeviceError::kNone);
+  ASSERT_EQ(device_.save(dir_.file("good.wav")), DeviceError::kNone) << device_.errorMessage();
+  WaveAudioDevice reader(std::make_unique<VirtualBackend>());
+  ASSERT_EQ(reader.open(dir_.file("good.wav")), DeviceError::kNone);
+  const uint64_t at = 1000 * kFormat.rate / 1000;
+  EXPECT_EQ(reader.elementBytes(),
+            concat({slice(original_, 0, at, kFormat), slice(in, 0, recorded, kFormat), slice(original_, at, 22050, kFormat)}));
 }
 
 TEST_F(SaveTest, ASaveReplacesTheEarlierFileWholeAndKeepsItsPermissions) {
@@ -105,22 +139,6 @@ TEST_F(SaveTest, ASaveReplacesTheEarlierFileWholeAndKeepsItsPermissions) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"earlier.wav", "element.wav"}));
-}
-
-TEST_F(SaveTest, ThePlayerRaisesTheCauseOfAFailedSave) {
-  TMediaPlayer player(std::make_unique<VirtualBackend>());
-  player.FileName = dir_.file("element.wav");
-  player.Open();
-  player.FileName = dir_.file("no-such-folder/新規.wav");
-  try {
-    player.Save();
-    FAIL() << "nothing raised";
-  } catch (const EMCIDeviceError& e) {
-    EXPECT_EQ(e.Message().rfind(deviceErrorText(DeviceError::kSaveFolderMissing), 0), 0u) << e.Message();
-    EXPECT_NE(e.Message().find("新規.wav"), std::string::npos);
-  }
-  EXPECT_EQ(player.Error(), DeviceError::kSaveFolderMissing);
-  EXPECT_TRUE(player.IsOpen());
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "platform/dialogs.h"
-#include "widget_probe.h"
+#include "tests/support/answering_seam.h"
+#include "tests/support/widget_probe.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(Dialogs, FilterInQtsForm) {
       {"description only", {}},
       {"empty pattern||wave|*.wav", {"wave (*.wav)"}},
   };
-  for (const auto& [filter, expected] : cases) EXPECT_EQ(QtNameFilters(filter), expected) << filter.toStdString();
+  for (const auto& [filter, expected] : cases) EXPECT_EQ(qtNameFilters(filter), expected) << filter.toStdString();
 }
 
 TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
@@ -88,7 +89,7 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
       QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
       QTest::keyClick(box, Qt::Key_Return);
     });
-    MessageBox("ベータ版では選択できません", "エラー", c.icon);
+    showMessageBox("ベータ版では選択できません", "エラー", c.icon);
     EXPECT_TRUE(seen);
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -181,55 +182,28 @@ TEST_F(RealFileDialog, OfferedPathOpensInItsFolder) {
   EXPECT_EQ(dialog.FileName, path("takes/song.wav"));
 }
 
-namespace {
-
-struct AnsweringSeam : DialogSeam {
-  struct Call {
-    QString text, caption;
-    std::optional<MessageIcon> icon;
-    std::optional<FileDialogKind> kind;
-    QString filter, offered;
-  };
-  std::vector<Call> calls;
-  std::optional<QString> answer;  // nullopt: cancel
-
-  void messageBox(const QString& text, const QString& caption, MessageIcon icon) override {
-    calls.push_back({text, caption, icon, {}, {}, {}});
-  }
-  bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) override {
-    calls.push_back({{}, {}, {}, kind, filter, fileName});
-    if (!answer) return false;
-    fileName = *answer;
-    return true;
-  }
-};
-
-}  // namespace
-
 TEST(Dialogs, SeamAnswersInsteadOfTheRealDialogs) {
   AnsweringSeam seam;
-  InstallDialogSeam(&seam);
-  MessageBox("text", "caption", MessageIcon::Stop);
+  installDialogSeam(&seam);
+  showMessageBox("text", "caption", MessageIcon::Stop);
   TSaveDialog save(nullptr);
   save.FileName = "新規.wav";
-  seam.answer = "chosen.wav";
+  seam.fileAnswer = "chosen.wav";
   EXPECT_TRUE(save.Execute());
   EXPECT_EQ(save.FileName, "chosen.wav");
   TOpenDialog open(nullptr);
   open.Filter = "ＷＡＶＥファイル|*.wav";
   open.FileName = "before.wav";
-  seam.answer.reset();
+  seam.fileAnswer.reset();
   EXPECT_FALSE(open.Execute());
   EXPECT_EQ(open.FileName, "before.wav");
-  InstallDialogSeam(nullptr);
+  installDialogSeam(nullptr);
 
-  ASSERT_EQ(seam.calls.size(), 3u);
-  EXPECT_EQ(seam.calls[0].text, "text");
-  EXPECT_EQ(seam.calls[0].caption, "caption");
-  EXPECT_EQ(seam.calls[0].icon, MessageIcon::Stop);
-  EXPECT_EQ(seam.calls[1].kind, DialogSeam::FileDialogKind::Save);
-  EXPECT_EQ(seam.calls[1].offered, "新規.wav");
-  EXPECT_EQ(seam.calls[2].kind, DialogSeam::FileDialogKind::Open);
-  EXPECT_EQ(seam.calls[2].filter, "ＷＡＶＥファイル|*.wav");
-  EXPECT_EQ(seam.calls[2].offered, "before.wav");
+  EXPECT_EQ(seam.messages, (std::vector<ShownMessage>{{"text", "caption", MessageIcon::Stop}}));
+  ASSERT_EQ(seam.fileDialogs.size(), 2u);
+  EXPECT_EQ(seam.fileDialogs[0].kind, DialogSeam::FileDialogKind::Save);
+  EXPECT_EQ(seam.fileDialogs[0].offered, "新規.wav");
+  EXPECT_EQ(seam.fileDialogs[1].kind, DialogSeam::FileDialogKind::Open);
+  EXPECT_EQ(seam.fileDialogs[1].filter, "ＷＡＶＥファイル|*.wav");
+  EXPECT_EQ(seam.fileDialogs[1].offered, "before.wav");
 }

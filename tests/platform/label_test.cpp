@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/label.h"
-#include "widget_probe.h"
+#include "tests/support/widget_probe.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/radio_group.h"
-#include "widget_probe.h"
+#include "tests/support/widget_probe.h"
 
 namespace {
 

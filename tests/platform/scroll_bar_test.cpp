@@ -11,11 +11,9 @@
 
 #include "platform/exception.h"
 #include "platform/scroll_bar.h"
-#include "widget_probe.h"
+#include "tests/support/widget_probe.h"
 
 namespace {
-
-using Bar = Probe<TScrollBar>;
 
 struct Notification {
   TScrollCode code;
@@ -35,7 +33,7 @@ struct Scroller {
     int contextMenus = 0;
     void contextMenuEvent(QContextMenuEvent*) override { ++contextMenus; }
   } window;
-  Bar* bar = new Bar(&window);
+  TScrollBar* bar = new TScrollBar(&window);
   std::vector<Notification> seen;
   std::function<void(TScrollCode, int&)> handler;  // optional change of scrollPos
 
@@ -53,7 +51,7 @@ struct Scroller {
     };
     showForInput(window);
   }
-  QRect part(QStyle::SubControl sub) { return bar->part(QStyle::CC_ScrollBar, sub); }
+  QRect part(QStyle::SubControl sub) { return sliderPart(*bar, sub); }
   void click(QStyle::SubControl sub) { QTest::mouseClick(bar, Qt::LeftButton, {}, part(sub).center()); }
   void wheel(int delta) {
     const QPoint at = bar->rect().center();

@@ -9,6 +9,8 @@
 
 #include "platform/exception.h"
 #include "platform/timer.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST(TTimer, FirstTickComesOnceTheLoopRunsAfterTheDefaultInterval) {
   // Busy without an event loop: no tick may come in between.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_TRUE(log.ticks.empty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !log.ticks.empty(); }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return !log.ticks.empty(); }, std::chrono::milliseconds(2000), runEventsFor));
   ASSERT_FALSE(log.ticks.empty());
   EXPECT_GE(log.ticks.front(), 100);
 }
@@ -59,7 +61,7 @@ TEST_P(TTimerChange, SameValueKeepsThePeriodAndANewOneRestartsIt) {
   const qint64 changedAt = log.clock.elapsed();
   timer.SetInterval(c.newInterval);
   EXPECT_EQ(timer.Interval(), c.newInterval);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !log.ticks.empty(); }, 4000));
+  EXPECT_TRUE(waitUntil([&] { return !log.ticks.empty(); }, std::chrono::milliseconds(4000), runEventsFor));
   ASSERT_FALSE(log.ticks.empty());
   if (c.restarts) {
     EXPECT_GE(log.ticks.front(), changedAt + c.newInterval - 5);  // 5: timer rounding
@@ -92,7 +94,7 @@ TEST(TTimer, DisabledOrZeroIntervalGivesNoTicksUntilTurnedBackOn) {
     QTest::qWait(350);
     EXPECT_EQ(ticks, 0);
     c.resume(timer);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return ticks > 0; }, std::chrono::milliseconds(2000), runEventsFor));
   }
 }
 
@@ -118,5 +120,5 @@ TEST(TTimer, NegativeIntervalIsRefusedAndTheTimerGoesOn) {
   timer.OnTimer = [&] { ++ticks; };
   EXPECT_THROW(timer.SetInterval(-1), Exception);
   EXPECT_EQ(timer.Interval(), 100);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 2000));
+  EXPECT_TRUE(waitUntil([&] { return ticks > 0; }, std::chrono::milliseconds(2000), runEventsFor));
 }

@@ -15,11 +15,9 @@
 #include "platform/click_style.h"
 #include "platform/exception.h"
 #include "platform/track_bar.h"
-#include "widget_probe.h"
+#include "tests/support/widget_probe.h"
 
 namespace {
-
-using Bar = Probe<TTrackBar>;
 
 // The seek bar as the window sets it up, inside a window that counts its context menus.
 struct SeekBar {
@@ -27,7 +25,7 @@ struct SeekBar {
     int contextMenus = 0;
     void contextMenuEvent(QContextMenuEvent*) override { ++contextMenus; }
   } window;
-  Bar* bar = new Bar(&window);
+  TTrackBar* bar = new TTrackBar(&window);
   std::vector<int> seen;  // Position() at each OnChange
 
   SeekBar() {
@@ -40,7 +38,7 @@ struct SeekBar {
     bar->OnChange = [this] { seen.push_back(bar->Position()); };
     showForInput(window);
   }
-  QRect thumb() { return bar->part(QStyle::CC_Slider, QStyle::SC_SliderHandle); }
+  QRect thumb() { return sliderPart(*bar, QStyle::SC_SliderHandle); }
   void click(QPoint at) { QTest::mouseClick(bar, Qt::LeftButton, {}, at); }
 };
 
@@ -171,7 +169,7 @@ TEST(TTrackBar, ChannelClickStepsAPageWhateverTheStyle) {
   {
     // The fixture's style does jump on a plain slider.
     JumpToClickStyle jumping;
-    Probe<QSlider> plain(Qt::Horizontal);
+    QSlider plain(Qt::Horizontal);
     plain.setStyle(&jumping);
     plain.setRange(0, 100000);
     plain.setPageStep(2);

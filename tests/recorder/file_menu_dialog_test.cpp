@@ -16,7 +16,7 @@
 
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
-#include "tests/platform/widget_probe.h"
+#include "tests/support/widget_probe.h"
 #include "tests/recorder/file_menu_support.h"
 #include "tests/ui/form_fixture.h"
 
@@ -33,7 +33,7 @@ class FileMenuRealDialog : public FormTest {
     form().Timer1->SetEnabled(false);
     // Every dialog from here on is the real one. An error display would be real too and would
     // hold the test up, so none may come.
-    InstallDialogSeam(nullptr);
+    installDialogSeam(nullptr);
     showForInput(form());
     // A dialog that stays up when it should have gone (a name that Enter cannot take) fails the
     // test instead of holding it.
@@ -84,7 +84,7 @@ TEST_F(FileMenuRealDialog, TheOfferedNameIsInTheFieldAndEnterSavesIt) {
 
   ASSERT_TRUE(shown);
   const QString saved = QDir::current().absoluteFilePath(QStringLiteral("新規.wav"));
-  ExpectWave(saved, kTemplate, player().Device().elementBytes());
+  expectWave(saved, kTemplate, player().Device().elementBytes());
   EXPECT_EQ(QFileInfo(QString::fromStdString(player().FileName)), QFileInfo(saved));
 }
 
@@ -125,7 +125,7 @@ TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
 
     EXPECT_TRUE(asked);
     if (c.button == QMessageBox::Yes) {
-      ExpectWave(saved, kTemplate, player().Device().elementBytes());
+      expectWave(saved, kTemplate, player().Device().elementBytes());
     } else {
       EXPECT_TRUE(readAll(saved) == first);
     }

@@ -13,6 +13,8 @@
 #include "platform/media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -39,7 +41,7 @@ class FileMenuSound : public FormTest {
 
   // Waits with the window's event loop running (the poll ticks as it would); false on timeout.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return QTest::qWaitFor(done, int(timeout.count()));
+    return waitUntil(done, timeout, runEventsFor);
   }
 };
 

@@ -3,8 +3,6 @@
 // saved file is checked against its own header and not through the reader the device uses.
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -12,65 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/signal_analysis.h"
+#include "tests/support/wave_bytes.h"
+
 namespace file_menu_test {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = signal_analysis::Bytes;
+using Pcm = signal_analysis::PcmFormat;
+using signal_analysis::waveBytes;
 
-struct Pcm {
-  uint32_t rate = 11025;
-  uint16_t channels = 2;
-  uint16_t bits = 8;
-  uint32_t bytesPerFrame() const { return uint32_t{channels} * (bits / 8u); }
-  bool operator==(const Pcm&) const = default;
-};
-inline void PrintTo(const Pcm& f, std::ostream* out) {
-  *out << f.rate << " Hz, " << f.channels << " ch, " << f.bits << " bit";
-}
-
-inline Bytes readAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.readAll();
-  return Bytes(bytes.begin(), bytes.end());
-}
+inline Bytes readAll(const QString& path) { return signal_analysis::readBytes(path.toStdString()); }
 
 inline void writeAll(const QString& path, const Bytes& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  ASSERT_EQ(file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-            qint64(bytes.size()));
+  ASSERT_TRUE(signal_analysis::writeBytes(path.toStdString(), bytes)) << path.toStdString();
 }
 
-// A canonical RIFF WAVE file; `tag` and `bits` may name what the device does not take.
-inline Bytes waveBytes(const Pcm& format, const Bytes& data, uint16_t tag = 1) {
-  Bytes out;
-  out.reserve(44 + data.size());
-  const auto text = [&](const char* s) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(s[i])); };
-  const auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-  const auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-  const uint16_t blockAlign = uint16_t(format.channels * ((format.bits + 7) / 8));
-  text("RIFF");
-  u32(uint32_t(36 + data.size()));
-  text("WAVE");
-  text("fmt ");
-  u32(16);
-  u16(tag);
-  u16(format.channels);
-  u32(format.rate);
-  u32(format.rate * blockAlign);
-  u16(blockAlign);
-  u16(format.bits);
-  text("data");
-  u32(uint32_t(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
-
-// `frames` frames in which every byte says where it is, so a frame lost, doubled or moved shows.
+// `frames` frames of the counting pattern, the `seed`th of its kind, so two inputs never agree.
 inline Bytes countingPcm(const Pcm& format, uint64_t frames, uint8_t seed) {
-  Bytes out(frames * format.bytesPerFrame());
-  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(seed + i * 7 + i / 251);
-  return out;
+  return signal_analysis::counting(format, frames, uint64_t{seed} << 32);
 }
 
 struct SavedWave {
@@ -113,7 +70,7 @@ inline std::optional<SavedWave> readSavedWave(const QString& path, std::string* 
 }
 
 // The file at `path` is a wave file in `format` holding exactly `data`.
-inline void ExpectWave(const QString& path, const Pcm& format, const Bytes& data) {
+inline void expectWave(const QString& path, const Pcm& format, const Bytes& data) {
   std::string why;
   const auto wave = readSavedWave(path, &why);
   ASSERT_TRUE(wave) << path.toStdString() << ": " << why;

@@ -1,11 +1,7 @@
 // The file menu on the VirtualBackend, its dialogs answered by the test seam: what a save offers
-// and writes (also while recording or playing), cancelling either dialog, each way a save can
-// fail, and opening good and bad wave files from any state of the recorder.
+// and writes (also while recording or playing), cancelling either dialog, a save and an open that
+// fail as the user sees them, and opening good wave files from any state of the recorder.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QDir>
@@ -124,11 +120,11 @@ TEST_F(FileMenu, SaveOffersTheDefaultNameAtFirstThenTheNameSavedUnderLast) {
   EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Save);
   EXPECT_EQ(seam_.fileDialogs[0].filter, QString());
   EXPECT_EQ(offered(), QStringLiteral("新規.wav"));
-  ExpectWave(here("新規.wav"), kTemplate, templateData_);
+  expectWave(here("新規.wav"), kTemplate, templateData_);
 
   save(here("二つ目 take.wav"));
   EXPECT_EQ(offered(), here("新規.wav"));
-  ExpectWave(here("二つ目 take.wav"), kTemplate, templateData_);
+  expectWave(here("二つ目 take.wav"), kTemplate, templateData_);
 
   save(std::nullopt);
   EXPECT_EQ(offered(), here("二つ目 take.wav"));
@@ -154,7 +150,7 @@ TEST_F(FileMenu, SaveWritesTheElementAsItIsNowAndStopsNothing) {
 
     save(here("take.wav"));
 
-    ExpectWave(here("take.wav"), kTemplate, recorded(2000, taken));
+    expectWave(here("take.wav"), kTemplate, recorded(2000, taken));
     Snapshot after = snapshot();
     after.fileName = before.fileName;
     EXPECT_EQ(after, before);
@@ -178,14 +174,14 @@ TEST_F(FileMenu, SavingAgainWritesWhatTheElementHoldsThen) {
   arrange(Mode::kRecording, 1000, 3 * kFramesPer100Ms);
   click(form().BitBtn5);
   save(here("take.wav"));
-  ExpectWave(here("take.wav"), kTemplate, recorded(1000, 3 * kFramesPer100Ms));
+  expectWave(here("take.wav"), kTemplate, recorded(1000, 3 * kFramesPer100Ms));
 
   click(form().BitBtn1);  // records on at the end of the first take
   backend_->pump(5 * kFramesPer100Ms, 512);
   click(form().BitBtn5);
   save(here("take.wav"));
 
-  ExpectWave(here("take.wav"), kTemplate, recorded(1000, 8 * kFramesPer100Ms));
+  expectWave(here("take.wav"), kTemplate, recorded(1000, 8 * kFramesPer100Ms));
   EXPECT_EQ(listing(QDir::currentPath()).join(u'|'), QStringLiteral("p1108s.wav|take.wav"));
   EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
 }
@@ -218,86 +214,24 @@ TEST_F(FileMenu, CancellingTheSaveDialogSavesNothing) {
   }
 }
 
-// Runs `save` as a user who may not write where root may (the tests may run as root).
-void AsUnprivilegedUser(const std::function<void()>& save) {
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_TRUE(::setegid(65534) == 0 && ::seteuid(65534) == 0);
-  }
-  save();
-  if (root) {
-    ASSERT_TRUE(::seteuid(0) == 0 && ::setegid(0) == 0);
-  }
-}
+// A save that cannot be done says why in the error display, naming the file, and loses nothing
+// of the recording that goes on meanwhile. Every cause, and the files it must leave as they were,
+// are the device's table (tests/media/save_test.cpp); this is the one that reaches the user.
+TEST_F(FileMenu, AFailedSaveNamesTheCauseAndTheRecordingGoesOn) {
+  arrange(Mode::kRecording, 2000);
+  const QString name = here("no such folder/take.wav");
 
-// Runs `save` with the disk full: a file-size limit makes a write run short exactly as it does.
-void OnAFullDisk(const std::function<void()>& save) {
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{20'000, saved.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  save();
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previousHandler);
-}
+  save(name);
 
-// Each save that cannot be done says why in the error display, leaves a file that had the name
-// as it was and nothing beside it, and loses nothing of the recording that goes on meanwhile.
-TEST_F(FileMenu, AFailedSaveNamesTheCauseAndLeavesTheEarlierFileAsItWas) {
-  const struct {
-    const char* what;
-    const char* name;     // answered in the dialog, against the working folder
-    const char* earlier;  // a file already under the name, or nullptr
-    DeviceError cause;
-    std::function<void(const std::function<void()>&)> under = [](const auto& save) { save(); };
-  } cases[] = {
-      {"a folder that is not there", "no such folder/take.wav", nullptr, DeviceError::kSaveFolderMissing},
-      {"a name that is a folder", "taken.wav", nullptr, DeviceError::kSaveIsDirectory},
-      {"a folder we may not write", "locked/take.wav", "locked/take.wav", DeviceError::kSaveNoPermission,
-       AsUnprivilegedUser},
-      {"a full disk", "take.wav", "take.wav", DeviceError::kSaveDiskFull, OnAFullDisk},
-      {"a place in /proc", "/proc/ternwick-file-menu.wav", nullptr, DeviceError::kSaveUnsupportedPlace},
-      {"a place in /sys", "/sys/ternwick-file-menu.wav", nullptr, DeviceError::kSaveUnsupportedPlace},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Start(TemplateKind::kFiveSeconds);
-    ASSERT_TRUE(QDir::current().mkpath("taken.wav"));
-    ASSERT_TRUE(QDir::current().mkpath("locked"));
-    // The working folder must let the unprivileged user through to "locked", which it may not write.
-    ::chmod(QDir::currentPath().toLocal8Bit().constData(), 0755);
-    const Bytes earlier = waveBytes({8000, 1, 16}, Bytes(100, 7));
-    if (c.earlier) writeAll(here(c.earlier), earlier);
-    ::chmod(here("locked").toLocal8Bit().constData(), 0555);
-    const QString name = QDir::isAbsolutePath(c.name) ? QString(c.name) : here(c.name);
-    const QString folder = QFileInfo(name).absolutePath();
-    // Folders of our own only: /proc lists the processes of the moment.
-    const bool ours = folder.startsWith(QDir::currentPath()) && QFileInfo(folder).isDir();
-    const QStringList files = ours ? listing(folder) : QStringList();
-    arrange(Mode::kRecording, 2000);
-
-    c.under([&] { save(name); });
-
-    ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(c.cause, name));
-    if (c.earlier) {
-      EXPECT_TRUE(readAll(name) == earlier);
-    }
-    if (ours) {
-      EXPECT_EQ(listing(folder).join(u'|'), files.join(u'|'));
-    }
-    EXPECT_FALSE(QFileInfo(name).isFile() && !c.earlier);
-    ::chmod(here("locked").toLocal8Bit().constData(), 0755);
-
-    // The recording never stopped, and a save under a good name has all of it.
-    EXPECT_EQ(player().Device().mode(), Mode::kRecording);
-    backend_->pump(kFramesPer100Ms, 512);
-    click(form().BitBtn5);
-    seam_.messages.clear();
-    save(here("good.wav"));
-    EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
-    ExpectWave(here("good.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
-  }
+  ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kSaveFolderMissing, name));
+  EXPECT_EQ(listing(QDir::currentPath()).join(u'|'), QStringLiteral("p1108s.wav"));
+  EXPECT_EQ(player().Device().mode(), Mode::kRecording);
+  backend_->pump(kFramesPer100Ms, 512);
+  click(form().BitBtn5);
+  seam_.messages.clear();
+  save(here("good.wav"));
+  EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+  expectWave(here("good.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
 }
 
 // ---- opening
@@ -360,48 +294,27 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
 }
 
 // A file the device cannot take is said so with the device's own text, and then no device is
-// open, as after a template that would not open; the element before is gone, unsaved.
+// open, as after a template that would not open; the element before is gone, unsaved. Each kind of
+// broken file is the reader's table (tests/media/wave_file_test.cpp); this is the one the user sees.
 TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndLeavesNoDeviceOpen) {
-  const Bytes good = waveBytes(kTemplate, Bytes(400, 0x80));
-  const struct {
-    const char* what;
-    std::optional<Bytes> bytes;  // nullopt: the name is not there (or is a folder, below)
-    DeviceError cause;
-  } cases[] = {
-      {"missing", std::nullopt, DeviceError::kFileNotFound},
-      {"a folder", std::nullopt, DeviceError::kIsDirectory},
-      {"empty", Bytes{}, DeviceError::kFileEmpty},
-      {"a text file", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '\n', '\n'}, DeviceError::kNotRiffWave},
-      {"cut inside its header", Bytes(good.begin(), good.begin() + 30), DeviceError::kTruncatedHeader},
-      {"compressed", waveBytes({11025, 1, 4}, Bytes(400, 1), 0x11), DeviceError::kCompressedFormat},
-      {"24-bit", waveBytes({11025, 2, 24}, Bytes(600, 1)), DeviceError::kUnsupportedBits},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Start(TemplateKind::kFiveSeconds);
-    arrange(Mode::kRecording, 2000);
-    const QString name = here(QString::fromUtf8(c.what) + ".wav");
-    if (c.bytes) writeAll(name, *c.bytes);
-    if (c.cause == DeviceError::kIsDirectory) {
-      ASSERT_TRUE(QDir().mkpath(name));
-    }
+  arrange(Mode::kRecording, 2000);
+  const QString name = here("a text file.wav");
+  const Bytes text{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '\n', '\n'};
+  writeAll(name, text);
 
-    open(name);
+  open(name);
 
-    ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(c.cause, name));
-    EXPECT_FALSE(player().IsOpen());
-    EXPECT_FALSE(backend_->running());
-    EXPECT_EQ(player().FileName, name.toStdString());
-    if (c.bytes) {
-      EXPECT_TRUE(readAll(name) == *c.bytes);  // opening never writes
-    }
+  ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kNotRiffWave, name));
+  EXPECT_FALSE(player().IsOpen());
+  EXPECT_FALSE(backend_->running());
+  EXPECT_EQ(player().FileName, name.toStdString());
+  EXPECT_TRUE(readAll(name) == text);  // opening never writes
 
-    // From the user's side: a save now has no device to save.
-    seam_.messages.clear();
-    save(here("take.wav"));
-    EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
-    EXPECT_FALSE(QFileInfo::exists(here("take.wav")));
-  }
+  // From the user's side: a save now has no device to save.
+  seam_.messages.clear();
+  save(here("take.wav"));
+  EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
+  EXPECT_FALSE(QFileInfo::exists(here("take.wav")));
 }
 
 TEST_F(FileMenu, CancellingTheOpenDialogChangesNothing) {

@@ -16,21 +16,12 @@
 #include "platform/timer.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits until `done` holds, asking the device as the poll would; false on timeout.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The largest distance of an 8-bit sample from silence (128).
 int loudest(const std::vector<uint8_t>& samples) {
@@ -58,7 +49,7 @@ TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCa
   ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(tone)));
 
   QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return player().Position() > 1000; }, 30s)) << "no frames arrived";
+  ASSERT_TRUE(waitUntil([&] { return player().Position() > 1000; }, 30s)) << "no frames arrived";
   ASSERT_GT(loudest(player().Device().elementBytes()), 40) << "the tone is not in the take";
 
   QTest::mouseClick(form().Button1, Qt::LeftButton);
@@ -67,14 +58,14 @@ TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCa
   EXPECT_EQ(player().Device().mode(), WaveAudioDevice::Mode::kIdle);
   EXPECT_EQ(player().FileName, "新規.wav");
   EXPECT_EQ(form().Label5->Caption(), QStringLiteral("REC"));
-  EXPECT_EQ(player().Tag, 2);
+  EXPECT_EQ(player().Tag, kTagRecording);
   // Nothing of the take, and nothing arriving late from the stream that was running.
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(player().Length(), 0);
   EXPECT_EQ(player().Position(), 0);
 
   QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(waitFor([&] { return player().Position() > 1000; }, 30s)) << "the new element records nothing";
+  ASSERT_TRUE(waitUntil([&] { return player().Position() > 1000; }, 30s)) << "the new element records nothing";
   QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
   EXPECT_GT(loudest(player().Device().elementBytes()), 40);
   EXPECT_EQ(player().Device().droppedFrames(), 0u);

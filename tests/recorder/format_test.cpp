@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "platform/scroll_bar.h"
 #include "platform/timer.h"
 #include "platform/track_bar.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -69,19 +69,7 @@ class FormatTest : public FormTest {
 
   // A part of the rate bar (arrow, channel, thumb) as its style lays it out with the thumb at
   // `position`.
-  QRect part(QStyle::SubControl sub, int position) {
-    QStyleOptionSlider option;
-    option.initFrom(bar());
-    option.orientation = Qt::Horizontal;
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar()->Min();
-    option.maximum = bar()->Max();
-    option.sliderPosition = position;
-    option.sliderValue = position;
-    option.singleStep = bar()->SmallChange();
-    option.pageStep = bar()->LargeChange();
-    return bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, sub, bar());
-  }
+  QRect part(QStyle::SubControl sub, int position) { return sliderPart(*bar(), sub, position); }
   QRect part(QStyle::SubControl sub) { return part(sub, bar()->Position()); }
 
  protected:
@@ -261,7 +249,7 @@ TEST_F(FormatTest, OnlyTheTemplatesSelectionReopensAndEveryOtherShowsTheNotice) 
     recordATake();
     const std::vector<uint8_t> take = player().Device().elementBytes();
     player().FileName = "take.wav";
-    player().Tag = 1;
+    player().Tag = kTagPlaying;
     form().Label5->SetCaption(QStringLiteral("FFW "));
     form().Timer1->SetInterval(250);
 
@@ -285,7 +273,7 @@ TEST_F(FormatTest, OnlyTheTemplatesSelectionReopensAndEveryOtherShowsTheNotice) 
       EXPECT_EQ(player().Position(), 2200);
       EXPECT_EQ(player().FileName, "take.wav");
     }
-    EXPECT_EQ(player().Tag, 1);
+    EXPECT_EQ(player().Tag, kTagPlaying);
     EXPECT_EQ(form().Label5->Caption(), QStringLiteral("FFW "));
     EXPECT_EQ(form().Timer1->Interval(), 250);
     EXPECT_EQ(bar()->Position(), c.rate);
@@ -312,12 +300,12 @@ struct NewFileCase {
 // element: the fresh device has nothing to resume, so it plays from the new place.
 TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesOnWithTheTemplate) {
   const NewFileCase cases[] = {
-      {"recording, then rewind", &TForm1::BitBtn1, Mode::kRecording, 2, "REC", 1000, kRewind, 0},
-      {"recording, then fast forward", &TForm1::BitBtn1, Mode::kRecording, 2, "REC", 1000, kFastForward, 1000},
-      {"recording, then the seek bar", &TForm1::BitBtn1, Mode::kRecording, 2, "REC", 1000, kSeekBar, 1000},
-      {"playing, then rewind", &TForm1::BitBtn2, Mode::kPlaying, 1, "PLAY", 100, kRewind, 0},
-      {"playing, then fast forward", &TForm1::BitBtn2, Mode::kPlaying, 1, "PLAY", 100, kFastForward, 1000},
-      {"playing, then the seek bar", &TForm1::BitBtn2, Mode::kPlaying, 1, "PLAY", 100, kSeekBar, 1000},
+      {"recording, then rewind", &TForm1::BitBtn1, Mode::kRecording, kTagRecording, "REC", 1000, kRewind, 0},
+      {"recording, then fast forward", &TForm1::BitBtn1, Mode::kRecording, kTagRecording, "REC", 1000, kFastForward, 1000},
+      {"recording, then the seek bar", &TForm1::BitBtn1, Mode::kRecording, kTagRecording, "REC", 1000, kSeekBar, 1000},
+      {"playing, then rewind", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kRewind, 0},
+      {"playing, then fast forward", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kFastForward, 1000},
+      {"playing, then the seek bar", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kSeekBar, 1000},
   };
   for (const NewFileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,13 +356,12 @@ struct GoneCase {
 };
 
 // The error display names the cause and the file; nothing is open, so the transport says so; once
-// the template is back, "新規作成" opens it and recording works again.
+// the template is back, "新規作成" opens it and recording works again. How else a template can be
+// broken is the reader's table (tests/media/wave_file_test.cpp).
 TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) {
   const GoneCase cases[] = {
       {"removed", TemplateKind::kMissing, DeviceError::kFileNotFound, false},
       {"removed while recording", TemplateKind::kMissing, DeviceError::kFileNotFound, true},
-      {"emptied", TemplateKind::kEmptyFile, DeviceError::kFileEmpty, false},
-      {"replaced by a text file", TemplateKind::kGarbage, DeviceError::kNotRiffWave, false},
   };
   for (const GoneCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,7 +370,7 @@ TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) 
       click(form().BitBtn1);
       backend_->pump(frameAt(500), 512);
     } else {
-      player().Tag = 0;
+      player().Tag = kTagStopped;
       form().Label5->SetCaption(QStringLiteral("    "));
     }
     const int32_t tag = player().Tag;

@@ -16,6 +16,8 @@
 #include "platform/timer.h"
 #include "platform/track_bar.h"
 #include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -38,7 +40,7 @@ class PollSound : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
-    WriteWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
+    writeRampWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
     form_ = createForm1(makeCubebBackend());
     ASSERT_TRUE(seam_.messages.empty());
     // Each tick runs the window's own handler through its guard, then is noted.
@@ -53,7 +55,7 @@ class PollSound : public FormTest {
 
   // Runs the event loop until `done` or `timeoutMs`; the ticks come meanwhile.
   bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-    return QTest::qWaitFor(done, timeoutMs);
+    return waitUntil(done, std::chrono::milliseconds(timeoutMs), runEventsFor);
   }
 
   std::vector<Tick> ticksFrom(qint64 atMs) const {
@@ -102,7 +104,7 @@ TEST_F(PollSound, WhilePlayingTheReadoutRisesTenTimesASecondUpToTheLength) {
   EXPECT_EQ(form().Label4->Caption(), QStringLiteral("3000"));
   EXPECT_EQ(form().TrackBar1->Position(), 3000);
   EXPECT_EQ(player().Device().mode(), WaveAudioDevice::Mode::kIdle);
-  EXPECT_EQ(player().Tag, 1);
+  EXPECT_EQ(player().Tag, kTagPlaying);
   EXPECT_TRUE(seam_.messages.empty());
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -18,6 +17,8 @@
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
 #include "platform/track_bar.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
 #include "tests/ui/form_fixture.h"
 
 namespace {
@@ -91,24 +92,7 @@ class PollTest : public FormTest {
   }
 
   // Where the bar's own style draws the thumb now.
-  QRect thumb() {
-    QStyleOptionSlider option;
-    option.initFrom(&bar());
-    option.subControls = QStyle::SC_None;
-    option.activeSubControls = QStyle::SC_None;
-    option.orientation = bar().orientation();
-    option.maximum = bar().maximum();
-    option.minimum = bar().minimum();
-    option.tickPosition = bar().tickPosition();
-    option.tickInterval = bar().tickInterval();
-    option.upsideDown = bar().invertedAppearance();
-    option.direction = bar().layoutDirection();
-    option.sliderPosition = bar().sliderPosition();
-    option.sliderValue = bar().value();
-    option.singleStep = bar().singleStep();
-    option.pageStep = bar().pageStep();
-    return bar().style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &bar());
-  }
+  QRect thumb() { return sliderPart(bar(), QStyle::SC_SliderHandle); }
 };
 
 struct Step {
@@ -134,22 +118,22 @@ struct TickCase {
 TEST_F(PollTest, EachTickShowsThePositionAndSpansTheBarOverTheElement) {
   using enum Mode;
   const TickCase cases[] = {
-      {"stopped at the start of the empty template", TemplateKind::kShipped, 0, kIdle, 0,
+      {"stopped at the start of the empty template", TemplateKind::kShipped, 0, kIdle, kTagStopped,
        {{0, 1, "0", 0, 0}}, kIdle},
-      {"stopped inside the element", TemplateKind::kFiveSeconds, 2480, kIdle, 0,
+      {"stopped inside the element", TemplateKind::kFiveSeconds, 2480, kIdle, kTagStopped,
        {{0, 1, "2480", kLength, 2480}, {0, 1, "2480", kLength, 2480}}, kIdle},
-      {"stopped at the end", TemplateKind::kFiveSeconds, kLength, kIdle, 0,
+      {"stopped at the end", TemplateKind::kFiveSeconds, kLength, kIdle, kTagStopped,
        {{0, 1, "5000", kLength, kLength}}, kIdle},
-      {"playing, up to the length and no further", TemplateKind::kFiveSeconds, 1000, kPlaying, 1,
+      {"playing, up to the length and no further", TemplateKind::kFiveSeconds, 1000, kPlaying, kTagPlaying,
        {{441, 1, "1040", kLength, 1040},
         {4410, 17, "1440", kLength, 1440},
         {10 * kRate, 512, "5000", kLength, kLength},
         {0, 1, "5000", kLength, kLength}},
        kIdle},
-      {"recording stretches the bar as the element grows", TemplateKind::kFiveSeconds, 2000, kRecording, 2,
+      {"recording stretches the bar as the element grows", TemplateKind::kFiveSeconds, 2000, kRecording, kTagRecording,
        {{kRate, 17, "3000", 6000, 3000}, {kRate, 512, "4000", 7000, 4000}, {kRate / 2 + 1, 1, "4500", 7500, 4500}},
        kRecording},
-      {"a long recording into the empty template", TemplateKind::kShipped, 0, kRecording, 2,
+      {"a long recording into the empty template", TemplateKind::kShipped, 0, kRecording, kTagRecording,
        {{13611102, 512, "1234567", 1234567, 1234567}}, kRecording},
   };
   for (const TickCase& c : cases) {
@@ -179,7 +163,7 @@ TEST_F(PollTest, EachTickShowsThePositionAndSpansTheBarOverTheElement) {
 // it, and none of the poll's assignments comes back as a move of the user's, not even while the
 // user holds the thumb.
 TEST_F(PollTest, TheBarFollowsAShorterElementAndThePollNeverSeeks) {
-  arrange(Mode::kPlaying, 4000, 1);
+  arrange(Mode::kPlaying, 4000, kTagPlaying);
   backend_->pump(4410, 512);
   const int streams = backend_->streamsOpened();
 
@@ -221,8 +205,8 @@ struct Transport {
   Mode goesOn;
 };
 
-// Every move of the user's seeks to the bar's position; with Tag 1 or 2 the device then goes on
-// from there (playing again when playback had run out), with Tag 0 it only moves. The bar spans
+// Every move of the user's seeks to the bar's position; with Tag playing or recording the device
+// then goes on from there (playing again when playback had run out), stopped it only moves. The bar spans
 // 0..5000 ms: the thumb stands near its middle, so either end of the channel is beside it.
 TEST_F(PollTest, EveryMoveOfTheBarSeeksAndGoesOnWhilePlayingOrRecording) {
   const auto key = [](Qt::Key k) { return [k](PollTest&, TTrackBar& bar) { QTest::keyClick(&bar, k); }; };
@@ -244,10 +228,10 @@ TEST_F(PollTest, EveryMoveOfTheBarSeeksAndGoesOnWhilePlayingOrRecording) {
       {"click on the tick marks left of the thumb", click(false, true), 1998},
   };
   const Transport transports[] = {
-      {"stopped", Mode::kIdle, 0, Mode::kIdle},
-      {"playing", Mode::kPlaying, 1, Mode::kPlaying},
-      {"recording", Mode::kRecording, 2, Mode::kRecording},
-      {"playback ran out, Tag still 1", Mode::kIdle, 1, Mode::kPlaying},
+      {"stopped", Mode::kIdle, kTagStopped, Mode::kIdle},
+      {"playing", Mode::kPlaying, kTagPlaying, Mode::kPlaying},
+      {"recording", Mode::kRecording, kTagRecording, Mode::kRecording},
+      {"playback ran out, Tag still playing", Mode::kIdle, kTagPlaying, Mode::kPlaying},
   };
   for (const Transport& t : transports) {
     for (const Gesture& g : gestures) {
@@ -270,9 +254,9 @@ TEST_F(PollTest, EveryMoveOfTheBarSeeksAndGoesOnWhilePlayingOrRecording) {
 // point.
 TEST_F(PollTest, EachStepOfADragSeeksAndGoesOnFromThere) {
   const Transport transports[] = {
-      {"stopped", Mode::kIdle, 0, Mode::kIdle},
-      {"playing", Mode::kPlaying, 1, Mode::kPlaying},
-      {"recording", Mode::kRecording, 2, Mode::kRecording},
+      {"stopped", Mode::kIdle, kTagStopped, Mode::kIdle},
+      {"playing", Mode::kPlaying, kTagPlaying, Mode::kPlaying},
+      {"recording", Mode::kRecording, kTagRecording, Mode::kRecording},
   };
   for (const Transport& t : transports) {
     SCOPED_TRACE(t.what);
@@ -352,7 +336,8 @@ TEST_F(PollTest, TheFirstTickComesOnceTheLoopRuns) {
   StartForm(TemplateKind::kFiveSeconds);
   EXPECT_EQ(readout(), QStringLiteral("000000"));
   EXPECT_EQ(bar().Max(), 100000);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return readout() != QStringLiteral("000000"); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return readout() != QStringLiteral("000000"); }, std::chrono::milliseconds(5000),
+                        runEventsFor));
   EXPECT_EQ(readout(), QStringLiteral("0"));
   EXPECT_EQ(bar().Max(), kLength);
   EXPECT_EQ(form().Timer1->Interval(), 100);

@@ -1,5 +1,5 @@
 // The transport: the five glyph buttons against the state table, the step boundaries, resume and
-// its play fallback, and a record or play that the device cannot start. Each case clicks the real
+// its play fallback, the commands with no device open, and a record the device cannot start. Each case clicks the real
 // button and then pumps the virtual device, to see that it plays or records from where it should.
 #include <gtest/gtest.h>
 
@@ -92,33 +92,33 @@ TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
   using enum Mode;
   // 250 ms is an interval no command sets: a step or stop that left it alone shows it unchanged.
   const StateCase cases[] = {
-      {"record while stopped", kIdle, 2000, 0, 100, kRecord, "REC", 2, 1000, kRecording, 2000},
-      {"record while playing", kPlaying, 2000, 1, 100, kRecord, "REC", 2, 1000, kRecording, 2000},
-      {"record twice goes on recording", kRecording, 2000, 2, 1000, kRecord, "REC", 2, 1000, kRecording, 2000},
-      {"play while stopped", kIdle, 2000, 0, 1000, kPlay, "PLAY", 1, 100, kPlaying, 2000},
-      {"play at the end plays from the start", kIdle, kLength, 0, 1000, kPlay, "PLAY", 1, 100, kPlaying, 0},
-      {"play while recording", kRecording, 2000, 2, 1000, kPlay, "PLAY", 1, 100, kPlaying, 2000},
-      {"rewind while stopped only moves", kIdle, 3000, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 2000},
-      {"rewind at 400 goes to the start", kIdle, 400, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 0},
-      {"rewind at 1000 goes to the start", kIdle, 1000, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 0},
-      {"rewind at the start stays", kIdle, 0, 0, 250, kRewind, "FRW ", 0, 250, kIdle, 0},
-      {"fast forward while stopped only moves", kIdle, 1000, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, 2000},
-      {"fast forward in the last second goes to the end", kIdle, 4500, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, kLength},
-      {"fast forward a second before the end reaches it", kIdle, 4000, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, kLength},
-      {"fast forward just short of that", kIdle, 3960, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, 4960},
-      {"fast forward at the end stays", kIdle, kLength, 0, 250, kFastForward, "FFW ", 0, 250, kIdle, kLength},
-      {"rewind while playing resumes", kPlaying, 3000, 1, 250, kRewind, "FRW ", 1, 250, kPlaying, 2000},
-      {"fast forward while playing resumes", kPlaying, 1000, 1, 250, kFastForward, "FFW ", 1, 250, kPlaying, 2000},
-      {"rewind while recording resumes", kRecording, 3000, 2, 250, kRewind, "FRW ", 2, 250, kRecording, 2000},
-      {"fast forward while recording resumes", kRecording, 1000, 2, 250, kFastForward, "FFW ", 2, 250, kRecording, 2000},
+      {"record while stopped", kIdle, 2000, kTagStopped, 100, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
+      {"record while playing", kPlaying, 2000, kTagPlaying, 100, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
+      {"record twice goes on recording", kRecording, 2000, kTagRecording, 1000, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
+      {"play while stopped", kIdle, 2000, kTagStopped, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 2000},
+      {"play at the end plays from the start", kIdle, kLength, kTagStopped, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 0},
+      {"play while recording", kRecording, 2000, kTagRecording, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 2000},
+      {"rewind while stopped only moves", kIdle, 3000, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 2000},
+      {"rewind at 400 goes to the start", kIdle, 400, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
+      {"rewind at 1000 goes to the start", kIdle, 1000, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
+      {"rewind at the start stays", kIdle, 0, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
+      {"fast forward while stopped only moves", kIdle, 1000, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, 2000},
+      {"fast forward in the last second goes to the end", kIdle, 4500, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
+      {"fast forward a second before the end reaches it", kIdle, 4000, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
+      {"fast forward just short of that", kIdle, 3960, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, 4960},
+      {"fast forward at the end stays", kIdle, kLength, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
+      {"rewind while playing resumes", kPlaying, 3000, kTagPlaying, 250, kRewind, "FRW ", kTagPlaying, 250, kPlaying, 2000},
+      {"fast forward while playing resumes", kPlaying, 1000, kTagPlaying, 250, kFastForward, "FFW ", kTagPlaying, 250, kPlaying, 2000},
+      {"rewind while recording resumes", kRecording, 3000, kTagRecording, 250, kRewind, "FRW ", kTagRecording, 250, kRecording, 2000},
+      {"fast forward while recording resumes", kRecording, 1000, kTagRecording, 250, kFastForward, "FFW ", kTagRecording, 250, kRecording, 2000},
       // Tag says playing or recording while the device is idle (playback ran out, or nothing was
       // under way): the resume fails and the player plays instead, from the new place.
-      {"rewind with Tag 1 on an idle device plays", kIdle, 3000, 1, 250, kRewind, "FRW ", 1, 250, kPlaying, 2000},
-      {"rewind with Tag 2 on an idle device plays", kIdle, 3000, 2, 250, kRewind, "FRW ", 2, 250, kPlaying, 2000},
-      {"fast forward to the end with Tag 1 plays from the start", kIdle, 4500, 1, 250, kFastForward, "FFW ", 1, 250, kPlaying, 0},
-      {"stop while playing", kPlaying, 2000, 1, 250, kStop, "    ", 0, 250, kIdle, 2000},
-      {"stop while recording", kRecording, 2000, 2, 250, kStop, "    ", 0, 250, kIdle, 2000},
-      {"stop while stopped", kIdle, 2000, 0, 250, kStop, "    ", 0, 250, kIdle, 2000},
+      {"rewind with Tag playing on an idle device plays", kIdle, 3000, kTagPlaying, 250, kRewind, "FRW ", kTagPlaying, 250, kPlaying, 2000},
+      {"rewind with Tag recording on an idle device plays", kIdle, 3000, kTagRecording, 250, kRewind, "FRW ", kTagRecording, 250, kPlaying, 2000},
+      {"fast forward to the end with Tag playing plays from the start", kIdle, 4500, kTagPlaying, 250, kFastForward, "FFW ", kTagPlaying, 250, kPlaying, 0},
+      {"stop while playing", kPlaying, 2000, kTagPlaying, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
+      {"stop while recording", kRecording, 2000, kTagRecording, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
+      {"stop while stopped", kIdle, 2000, kTagStopped, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.what << " (" << kCommandNames[c.command] << ")");
@@ -139,7 +139,7 @@ TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
 }
 
 // Recording into the empty template, then play: the position is at the end, so it plays the take
-// from the start, runs to the end by itself, and Tag stays 1.
+// from the start, runs to the end by itself, and Tag stays kTagPlaying.
 TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
   StartForm(TemplateKind::kShipped);
   form().Timer1->SetEnabled(false);
@@ -160,58 +160,69 @@ TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
   EXPECT_EQ(backend_->played(), tone);
   EXPECT_EQ(player().Device().mode(), Mode::kIdle);
   EXPECT_EQ(player().Position(), 1000);
-  EXPECT_EQ(player().Tag, 1);
+  EXPECT_EQ(player().Tag, kTagPlaying);
   EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
   EXPECT_TRUE(seam_.messages.empty());
 }
 
-// A record or play that the device cannot start is said in the error display, after the status
-// text, the interval and Tag have changed as for any record or play.
-TEST_F(TransportTest, RecordOrPlayThatCannotStartIsReported) {
+// With no device open (the template would not open), each command changes its status text (and,
+// for record and play, the interval and Tag) first, then says there is no device.
+TEST_F(TransportTest, WithNoDeviceOpenEachCommandSetsItsStateThenSaysSo) {
+  StartForm(TemplateKind::kMissing);
+  form().Timer1->SetEnabled(false);
+  ASSERT_FALSE(player().IsOpen());
   const struct {
     Command command;
     const char* status;
     int32_t tag;
     int interval;
-    bool failsToOpen;  // the stream cannot be had at all, or is had but will not start
-    DeviceError cause;
-  } cases[] = {{kRecord, "REC", 2, 1000, true, DeviceError::kNoInputDevice},
-               {kPlay, "PLAY", 1, 100, false, DeviceError::kStreamRefused}};
+  } cases[] = {
+      {kRecord, "REC", kTagRecording, 1000}, {kPlay, "PLAY", kTagPlaying, 100}, {kRewind, "FRW ", kTagPlaying, 100},
+      {kFastForward, "FFW ", kTagPlaying, 100}, {kStop, "    ", kTagStopped, 100},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(kCommandNames[c.command]);
-    StartForm(TemplateKind::kFiveSeconds);
-    form().Timer1->SetEnabled(false);
-    form().Timer1->SetInterval(250);
-    if (c.failsToOpen) backend_->failNextOpen(c.cause);
-    else backend_->failNextStart(c.cause);
-
+    seam_.messages.clear();
     click(c.command);
-
-    ASSERT_EQ(seam_.messages.size(), 1u);
-    const std::string cause = player().ErrorMessage();
-    EXPECT_FALSE(cause.empty());
-    EXPECT_EQ(seam_.messages.front(),
-              (ShownMessage{QString::fromStdString(cause) + '.', kTitle, MessageIcon::Stop}));
+    EXPECT_EQ(seam_.messages, (std::vector<ShownMessage>{{kNoDeviceText, kTitle, MessageIcon::Stop}}));
     EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
     EXPECT_EQ(player().Tag, c.tag);
     EXPECT_EQ(form().Timer1->Interval(), c.interval);
-    EXPECT_EQ(player().Device().mode(), Mode::kIdle);
-    // The element stays open and usable: the next try starts.
-    seam_.messages.clear();
-    click(c.command);
-    EXPECT_TRUE(seam_.messages.empty());
-    EXPECT_NE(player().Device().mode(), Mode::kIdle);
   }
 }
 
+// A record that the device cannot start is said in the error display, after the status text, the
+// interval and Tag have changed as for any record. Every cause, for record and play, is the media
+// player's table (tests/media/player_test.cpp); this is the one that reaches the user.
+TEST_F(TransportTest, ARecordThatCannotStartIsReported) {
+  form().Timer1->SetInterval(250);
+  backend_->failNextOpen(DeviceError::kNoInputDevice);
+
+  click(kRecord);
+
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  const std::string cause = player().ErrorMessage();
+  EXPECT_EQ(cause.rfind(deviceErrorText(DeviceError::kNoInputDevice), 0), 0u) << cause;
+  EXPECT_EQ(seam_.messages.front(), (ShownMessage{QString::fromStdString(cause) + '.', kTitle, MessageIcon::Stop}));
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("REC"));
+  EXPECT_EQ(player().Tag, kTagRecording);
+  EXPECT_EQ(form().Timer1->Interval(), 1000);
+  EXPECT_EQ(player().Device().mode(), Mode::kIdle);
+  // The element stays open and usable: the next try starts.
+  seam_.messages.clear();
+  click(kRecord);
+  EXPECT_TRUE(seam_.messages.empty());
+  EXPECT_EQ(player().Device().mode(), Mode::kRecording);
+}
+
 TEST_F(TransportTest, PauseButtonChangesNothing) {
-  arrange(Mode::kPlaying, 2000, 1, 100);
+  arrange(Mode::kPlaying, 2000, kTagPlaying, 100);
   form().Label5->SetCaption(QStringLiteral("PLAY"));
 
   QTest::mouseClick(form().BitBtn6, Qt::LeftButton);
 
   EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
-  EXPECT_EQ(player().Tag, 1);
+  EXPECT_EQ(player().Tag, kTagPlaying);
   EXPECT_EQ(form().Timer1->Interval(), 100);
   EXPECT_EQ(player().Device().mode(), Mode::kPlaying);
   EXPECT_EQ(player().Position(), 2000);

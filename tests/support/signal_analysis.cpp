@@ -9,6 +9,10 @@
 
 namespace signal_analysis {
 
+void PrintTo(const PcmFormat& format, std::ostream* out) {
+  *out << format.rate << " Hz, " << format.channels << " ch, " << format.bits << " bit";
+}
+
 namespace {
 
 float sampleAt(const uint8_t* p, uint16_t bits) {
@@ -189,18 +193,6 @@ std::vector<uint8_t> counting(const PcmFormat& format, uint64_t frames, uint64_t
     }
   }
   return out;
-}
-
-bool writeWave(const std::string& path, const PcmFormat& format, std::span<const uint8_t> pcm) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(format.rate);
-  info.channels = format.channels;
-  info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) return false;
-  const auto want = static_cast<sf_count_t>(pcm.size());
-  const bool ok = sf_write_raw(file, pcm.data(), want) == want;
-  return sf_close(file) == 0 && ok;
 }
 
 }  // namespace signal_analysis

@@ -4,6 +4,7 @@
 // Plain C++ and libsndfile, no Qt, so every test program (and the wavcheck tool) can use it.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ struct PcmFormat {
   uint16_t channels = 2;
   uint16_t bits = 8;  // 8: unsigned; 16: signed little-endian
   uint32_t bytesPerFrame() const { return uint32_t{channels} * (bits / 8u); }
+  bool operator==(const PcmFormat&) const = default;
 };
+void PrintTo(const PcmFormat& format, std::ostream* out);
 
 // Samples mixed down to one channel, scaled to [-1, 1).
 struct Signal {
@@ -51,7 +54,7 @@ std::vector<uint8_t> tone(const PcmFormat& format, double frequency, double seco
 std::vector<uint8_t> click(const PcmFormat& format, uint64_t frames, uint64_t clickFrame);
 // Frame i holds a pattern that names i (so a lost, doubled or moved frame shows).
 std::vector<uint8_t> counting(const PcmFormat& format, uint64_t frames, uint64_t firstIndex = 0);
-// A plain RIFF WAVE file of `pcm` in `format`, through libsndfile; false on failure.
+// A canonical RIFF WAVE file of `pcm` in `format` (wave_bytes.h); false on failure.
 bool writeWave(const std::string& path, const PcmFormat& format, std::span<const uint8_t> pcm);
 
 }  // namespace signal_analysis

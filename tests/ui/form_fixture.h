@@ -7,52 +7,27 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "app/wiring.h"
 #include "platform/dialogs.h"
+#include "platform/media/device_error.h"
 #include "platform/media/virtual_backend.h"
-
-struct ShownMessage {
-  QString text;
-  QString caption;
-  MessageIcon icon;
-  bool operator==(const ShownMessage&) const = default;
-};
-void PrintTo(const ShownMessage& message, std::ostream* out);
-
-class AnsweringSeam : public DialogSeam {
- public:
-  void messageBox(const QString& text, const QString& caption, MessageIcon icon) override;
-  bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) override;
-
-  std::vector<ShownMessage> messages;
-  std::function<void()> whileShown;  // runs while a message box is up, as events would
-  struct FileDialogCall {
-    FileDialogKind kind;
-    QString filter;
-    QString offered;
-  };
-  std::vector<FileDialogCall> fileDialogs;
-  std::optional<QString> fileAnswer;  // the name the user picks; nullopt cancels
-};
+#include "tests/support/answering_seam.h"
 
 // The template as a test wants it in the working folder.
 enum class TemplateKind {
   kShipped,     // the template that ships with the program (empty)
   kFiveSeconds, // 5000 ms in the template's format, so steps have room
   kMissing,
-  kEmptyFile,   // zero bytes
   kGarbage,     // a file that is not a wave file at all
 };
 std::ostream& operator<<(std::ostream& out, TemplateKind kind);
 
 // 8-bit unsigned stereo at 11025 Hz, `frames` frames of a slow ramp.
-void WriteWave(const QString& path, uint32_t frames);
+void writeRampWave(const QString& path, uint32_t frames);
 
 class FormTest : public ::testing::Test {
  protected:
@@ -75,6 +50,7 @@ class FormTest : public ::testing::Test {
   QString previousFolder_;
 };
 
-// The text of the error display for no open device.
-inline const QString kNoDeviceText = QStringLiteral("MCI ﾃﾞﾊﾞｲｽがありません.");
+// The text of the error display for no open device (the text itself is held to its letter by the
+// media player's tests).
+inline const QString kNoDeviceText = QString::fromUtf8(deviceErrorText(DeviceError::kNotOpen)) + u'.';
 inline const QString kTitle = QStringLiteral("Ternwick");

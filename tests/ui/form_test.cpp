@@ -198,7 +198,7 @@ TEST_F(WindowTest, HiddenComponentsAreSetUpAndTheTemplateIsOpen) {
   EXPECT_FALSE(player().AutoOpen);
   EXPECT_TRUE(player().AutoRewind);
   EXPECT_FALSE(player().Shareable);
-  EXPECT_EQ(player().Tag, 0);
+  EXPECT_EQ(player().Tag, kTagStopped);
   EXPECT_TRUE(player().IsOpen());
   EXPECT_EQ(player().FileName, "新規.wav");
   EXPECT_TRUE(seam_.messages.empty());
