@@ -12,7 +12,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     pulseaudio pulseaudio-utils sox libsox-fmt-base
-    xvfb xdotool xclip x11-utils libx11-dev imagemagick libclang-rt-14-dev python3
+    xvfb xdotool xclip x11-utils libx11-dev imagemagick python3
+    clang libclang-rt-14-dev  # the fuzzing build: libFuzzer and its sanitizers
   )
 fi
 missing=()

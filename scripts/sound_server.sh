@@ -24,22 +24,34 @@ PA
       setsid pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit=no \
         --use-pid-file=no --system=no --realtime=no --high-priority=no \
         --log-target=file:"$dir/pulse/server.log" -F "$dir/pulse/default.pa" \
-        </dev/null >/dev/null 2>&1 &
-    echo $! > "$dir/pulse/server.pid"
+        </dev/null >"$dir/pulse/server.out" 2>&1 &
+    server=$!
+    echo "$server" > "$dir/pulse/server.pid"
     for _ in $(seq 100); do
       [ -S "$dir/pulse/native" ] && PULSE_SERVER="unix:$dir/pulse/native" pactl info >/dev/null 2>&1 && break
+      kill -0 "$server" 2>/dev/null || break  # it has exited: no use waiting
       sleep 0.1
     done
     PULSE_SERVER="unix:$dir/pulse/native" pactl info >/dev/null 2>&1 || {
-      echo "sound server did not start; its log:" >&2; cat "$dir/pulse/server.log" >&2 || true; exit 1; }
+      echo "the sound server (pulseaudio) did not start; what it said:" >&2
+      cat "$dir/pulse/server.out" "$dir/pulse/server.log" 2>/dev/null | sed 's/^/  /' >&2
+      command -v pulseaudio >/dev/null || echo "  pulseaudio is not installed (scripts/deps.sh --test)" >&2
+      exit 1; }
     # An idle null sink renders in two-second blocks, so its monitor would start delivering up to two
     # seconds late. A silent low-latency stream into each sink keeps them running like a sound card.
+    keepalive=()
     for sink in mic speaker; do
       PULSE_SERVER="unix:$dir/pulse/native" setsid pacat --playback --raw --format=s16le --rate=44100 \
         --channels=2 --latency-msec=10 --device="$sink" --client-name="keepalive-$sink" \
-        </dev/zero >/dev/null 2>&1 &
+        </dev/zero >/dev/null 2>"$dir/pulse/keepalive-$sink.log" &
+      keepalive+=($!)
     done
     sleep 2.2  # the block the sinks were in when the silence arrived
+    for pid in "${keepalive[@]}"; do
+      kill -0 "$pid" 2>/dev/null || {
+        echo "the sound server's sinks cannot be kept running (pacat exited):" >&2
+        cat "$dir"/pulse/keepalive-*.log >&2; exit 1; }
+    done
     echo "XDG_RUNTIME_DIR=$dir"
     echo "PULSE_SERVER=unix:$dir/pulse/native"
     ;;

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/media/callback_gate.h"
+#include "platform/media/sample_conversion.h"
+
 // cubeb takes S16NE; the element's 16-bit samples are little-endian as the file stores them.
 static_assert(std::endian::native == std::endian::little, "16-bit PCM is passed to cubeb as stored");
 
@@ -106,8 +109,10 @@ class CubebBackend final : public AudioBackend {
 
   DeviceError start(std::string* detail) override {
     if (!stream_) return DeviceError::kUnknown;
+    gate_.open();
     const int rv = cubeb_stream_start(stream_.get());
     if (rv != CUBEB_OK) {
+      gate_.close();
       *detail = resultText("cubeb_stream_start", rv);
       return DeviceError::kStreamRefused;
     }
@@ -115,11 +120,13 @@ class CubebBackend final : public AudioBackend {
   }
 
   void stop() override {
+    // The gate, not cubeb_stream_stop, keeps the promise that no callback runs after this.
+    gate_.close();
     if (stream_) cubeb_stream_stop(stream_.get());
   }
 
   void closeStream() override {
-    if (stream_) cubeb_stream_stop(stream_.get());
+    stop();
     stream_.reset();   // the stream before its context
     context_.reset();
     engine_ = nullptr;
@@ -146,6 +153,8 @@ class CubebBackend final : public AudioBackend {
   // Audio thread; wait-free.
   static long dataCallback(cubeb_stream*, void* user, const void* input, void* output, long frames) {
     auto* self = static_cast<CubebBackend*>(user);
+    const CallbackGate::Pass pass(self->gate_);
+    if (!pass) return 0;  // stopped: fewer frames than asked ends the stream
     if (self->format_.bits == 16) {
       return self->engine_->process(static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), frames);
     }
@@ -166,10 +175,7 @@ class CubebBackend final : public AudioBackend {
     uint8_t* scratch = scratch_.data();
     for (long done = 0; done < frames;) {
       const long n = std::min(frames - done, kScratchFrames);
-      const int16_t* from = input + done * channels;
-      for (long i = 0; i < n * channels; ++i) {
-        scratch[i] = static_cast<uint8_t>((from[i] + 32768) >> 8);
-      }
+      pcm16ToPcm8(input + done * channels, scratch, static_cast<size_t>(n * channels));
       engine_->process(scratch, nullptr, n);
       done += n;
     }
@@ -184,10 +190,7 @@ class CubebBackend final : public AudioBackend {
     while (done < frames) {
       const long want = std::min(frames - done, kScratchFrames);
       const long got = engine_->process(nullptr, scratch, want);
-      int16_t* to = output + done * channels;
-      for (long i = 0; i < got * channels; ++i) {
-        to[i] = static_cast<int16_t>((scratch[i] - 128) * 256);
-      }
+      pcm8ToPcm16(scratch, output + done * channels, static_cast<size_t>(got * channels));
       done += got;
       if (got < want) break;
     }
@@ -199,6 +202,7 @@ class CubebBackend final : public AudioBackend {
   AudioEngine* engine_ = nullptr;
   WaveFormat format_;
   std::vector<uint8_t> scratch_;
+  CallbackGate gate_;
   std::atomic<bool> failed_{false};
   std::atomic<bool> drained_{false};
 };

@@ -28,13 +28,14 @@ DeviceError VirtualBackend::start(std::string* detail) {
     *detail = "virtual";
     return std::exchange(failStart_, DeviceError::kNone);
   }
+  gate_.open();
   running_.store(true, std::memory_order_release);
   return DeviceError::kNone;
 }
 
 void VirtualBackend::stop() {
   running_.store(false, std::memory_order_release);
-  std::lock_guard wait(callback_);
+  gate_.close();
 }
 
 void VirtualBackend::closeStream() {
@@ -55,8 +56,8 @@ uint64_t VirtualBackend::pump(uint64_t frames, long block) {
   std::vector<uint8_t> buffer(static_cast<size_t>(block) * bpf);
   uint64_t moved = 0;
   for (uint64_t left = frames; left > 0;) {
-    std::lock_guard inCallback(callback_);
-    if (!running() || failed_.load(std::memory_order_acquire)) break;
+    const CallbackGate::Pass inCallback(gate_);
+    if (!inCallback || !running() || failed_.load(std::memory_order_acquire)) break;
     const long n = static_cast<long>(std::min<uint64_t>(left, static_cast<uint64_t>(block)));
     const size_t bytes = static_cast<size_t>(n) * bpf;
     left -= static_cast<uint64_t>(n);
@@ -70,6 +71,7 @@ uint64_t VirtualBackend::pump(uint64_t frames, long block) {
         inputAt_ += have;
       }
       moved += static_cast<uint64_t>(engine_->process(buffer.data(), nullptr, n));
+      if (blockHook_) blockHook_();
       elapsed_.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
       continue;
     }
@@ -82,6 +84,7 @@ uint64_t VirtualBackend::pump(uint64_t frames, long block) {
       }
       moved += static_cast<uint64_t>(given);
       handed_.fetch_add(static_cast<uint64_t>(given), std::memory_order_release);
+      if (blockHook_) blockHook_();
       // Fewer frames than asked: the stream drains what it holds, then reports it.
       if (given < n) ending_.store(true, std::memory_order_relaxed);
     }

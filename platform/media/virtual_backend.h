@@ -5,10 +5,12 @@
 // device can vanish mid-stream.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "platform/media/audio_backend.h"
+#include "platform/media/callback_gate.h"
 
 class VirtualBackend : public AudioBackend {
  public:
@@ -40,6 +42,9 @@ class VirtualBackend : public AudioBackend {
   void vanish() { failed_.store(true, std::memory_order_release); }
   // Frames handed over that are not heard yet: played frames lag the engine by this much.
   void setPlaybackLatency(uint64_t frames) { latency_ = frames; }
+  // Runs inside each callback, after the engine's block: a slow or busy callback. Set it while
+  // no pump() runs.
+  void setBlockHook(std::function<void()> hook) { blockHook_ = std::move(hook); }
 
   bool running() const { return running_.load(std::memory_order_acquire); }
   bool hasStream() const { return engine_ != nullptr; }
@@ -59,9 +64,9 @@ class VirtualBackend : public AudioBackend {
   // Shared between pump() and the window thread. The mutex guards the test's buffers only; the
   // engine's callback runs outside it, exactly as it would on a real audio thread.
   mutable std::mutex buffers_;
-  // Held by pump() around each block, so stop() returns only once no callback runs, like a real
-  // backend joining its audio thread.
-  std::mutex callback_;
+  // Entered by pump() around each block; stop() closes it, as CubebBackend does.
+  CallbackGate gate_;
+  std::function<void()> blockHook_;
   std::vector<uint8_t> input_;
   size_t inputAt_ = 0;
   std::vector<uint8_t> played_;

@@ -131,7 +131,12 @@ def loud_span(data, rate, threshold=0.05, window=0.02):
 
 
 def dominant_frequency(data, rate):
-    """Frequency of a steady tone from its rising zero crossings, interpolated between samples."""
+    """Frequency of a steady tone from its rising zero crossings, interpolated between samples.
+
+    Periods more than a fifth away from the median are left out: a few milliseconds of silence
+    where the test's own feed ran dry under load put stray crossings in an otherwise steady tone,
+    and they would read as a higher pitch. A program that plays or records at a wrong rate still
+    shifts every period, so the median moves with it."""
     crossings = []
     for i in range(1, len(data)):
         a, b = data[i - 1], data[i]
@@ -139,7 +144,10 @@ def dominant_frequency(data, rate):
             crossings.append(i - 1 + (-a) / (b - a))
     if len(crossings) < 3:
         return 0.0
-    return (len(crossings) - 1) * rate / (crossings[-1] - crossings[0])
+    periods = [b - a for a, b in zip(crossings, crossings[1:])]
+    median = sorted(periods)[len(periods) // 2]
+    steady = [p for p in periods if abs(p - median) <= median / 5]
+    return len(steady) * rate / sum(steady)
 
 
 def segment_frequencies(data, rate, seconds=0.1):

@@ -354,7 +354,7 @@ def read_only(folder):
         finally:
             subprocess.run(["chattr", "-i", folder], check=False)
     else:
-        raise unittest.SkipTest("this machine lets root write everywhere (no mount, no chattr)")
+        raise unittest.SkipTest("Cannot run on this machine: root writes everywhere here (no tmpfs mount, no chattr)")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 // a block size must never change what ends up in the element or where the position is.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -291,28 +293,84 @@ TEST_P(DeviceTest, ABusyWindowThreadLosesNothingForThirtySecondsAndIsToldOfAnyGa
   EXPECT_EQ(slice(device_->elementBytes(), 0, ringFrames, format_), slice(input(ringFrames), 0, ringFrames, format_));
 }
 
-TEST_P(DeviceTest, CaptureOnItsOwnThreadWhileTheWindowThreadPolls) {
-  openElement(kTemplateFormat, 4000);
-  device_->seek(200);
-  const uint64_t at = frameOf(200);
-  const uint64_t total = 40'000;
-  const Bytes in = input(total);
-  backend_->setInput(in);
-  ASSERT_EQ(device_->record(), DeviceError::kNone);
-  std::thread audio([&] {
-    for (uint64_t done = 0; done < total; done += 1000) backend_->pump(1000, block());
-  });
-  uint64_t last = 0;
-  for (int i = 0; i < 200; ++i) {
-    const uint64_t p = device_->positionFrames();
-    EXPECT_GE(p, last);
-    last = p;
-    EXPECT_GE(device_->lengthFrames(), frames() + (p - at));
+// Both directions with the audio side on a thread of its own, as on a sound card: under
+// ThreadSanitizer every access the callback shares with the window thread is checked.
+TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "recording" : "playing");
+    openElement(kTemplateFormat, recording ? 4000 : 30'000);
+    device_->seek(200);
+    const uint64_t at = frameOf(200);
+    const uint64_t total = recording ? 40'000 : frames() - at;
+    const Bytes in = input(total);
+    backend_->setInput(in);
+    backend_->setPlaybackLatency(recording ? 0 : 700);
+    ASSERT_EQ(recording ? device_->record() : device_->play(), DeviceError::kNone);
+    // Playback goes on past the end, until the stream reports itself drained.
+    const uint64_t pumped = recording ? total : total + 2000;
+    std::thread audio([&] {
+      for (uint64_t done = 0; done < pumped; done += 1000) backend_->pump(1000, block());
+    });
+    uint64_t last = 0;
+    for (int i = 0; i < 200; ++i) {
+      const uint64_t p = device_->positionFrames();
+      EXPECT_GE(p, last);
+      last = p;
+      if (recording) EXPECT_GE(device_->lengthFrames(), frames() + (p - at));
+      else EXPECT_LE(p, frames());
+    }
+    audio.join();
+    if (recording) {
+      device_->stop();
+      EXPECT_EQ(device_->elementBytes(),
+                concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
+    } else {
+      EXPECT_EQ(backend_->played(), slice(original_, at, frames(), format_));
+      EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+      EXPECT_EQ(device_->positionFrames(), frames());
+    }
   }
-  audio.join();
-  device_->stop();
-  EXPECT_EQ(device_->elementBytes(),
-            concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
+}
+
+// The device's last drain and its position rest on the backend's stop: once it returns, no
+// callback runs. A stop while a slow callback is inside must wait for it, and nothing that
+// callback moved may be lost or miscounted.
+TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
+  using namespace std::chrono_literals;
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "recording" : "playing");
+    openElement(kTemplateFormat, 11025);
+    device_->seek(100);
+    const uint64_t at = frameOf(100);
+    const Bytes in = input(5000);
+    backend_->setInput(in);
+    std::atomic<bool> busy{false};
+    std::atomic<int> blocks{0};
+    backend_->setBlockHook([&] {
+      // From the third block on, each one takes long enough that a stop arrives in the middle.
+      if (blocks.fetch_add(1) < 2) return;
+      busy.store(true);
+      std::this_thread::sleep_for(50ms);
+      busy.store(false);
+    });
+    ASSERT_EQ(recording ? device_->record() : device_->play(), DeviceError::kNone);
+    uint64_t moved = 0;
+    std::thread audio([&] { moved = backend_->pump(5000, block()); });
+    while (!busy.load()) std::this_thread::yield();
+    ASSERT_EQ(device_->stop(), DeviceError::kNone);
+    EXPECT_FALSE(busy.load()) << "stop returned while the callback was still running";
+    audio.join();
+    backend_->setBlockHook(nullptr);
+    ASSERT_GT(moved, 0u);
+    ASSERT_LT(moved, 5000u) << "the stop did not end the stream";
+    EXPECT_EQ(device_->positionFrames(), at + moved);
+    if (recording) {
+      EXPECT_EQ(device_->elementBytes(), concat({slice(original_, 0, at, format_), slice(in, 0, moved, format_),
+                                                 slice(original_, at, frames(), format_)}));
+    } else {
+      EXPECT_EQ(backend_->played(), slice(original_, at, at + moved, format_));
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/media/media_player.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
+#include "tests/support/require_services.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"
 
@@ -25,7 +26,7 @@ const std::string kTemplatePath = std::string(TERNWICK_SOURCE_DIR) + "/templates
 class RealSound : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+    TERNWICK_REQUIRE_SOUND_SERVER();
   }
 
   // A 440 Hz tone of `seconds` as the microphone will get it.
@@ -44,53 +45,85 @@ class RealSound : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
-  TMediaPlayer player(makeCubebBackend());
-  player.FileName = kTemplatePath;
-  player.Open();
-  startRecordingAndWaitForSound(player);
-  sound_tools::Child feed;
-  ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(toneFile(2.0))));
-  ASSERT_EQ(feed.wait(60), 0) << "paplay failed";
-  std::this_thread::sleep_for(500ms);
-  player.Stop();
-  EXPECT_EQ(player.Device().droppedFrames(), 0u);
+// The element's own format on both sides of the backend: 8-bit is converted a block at a time,
+// 16-bit goes to cubeb as it is stored.
+constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}};
 
-  const Bytes element = player.Device().elementBytes();
-  EXPECT_EQ(player.Device().format(), kTemplate);
-  const auto signal = signal_analysis::fromPcm(element, pcm(kTemplate));
-  const auto loud = signal_analysis::loudSpan(signal.mono, kTemplate.rate, 0.1);
-  ASSERT_TRUE(loud);
-  EXPECT_NEAR(loud->duration(), 2.0, 0.05);
-  const auto from = static_cast<size_t>(loud->start * kTemplate.rate);
-  const auto to = static_cast<size_t>(loud->end * kTemplate.rate);
-  const std::span<const float> tone(signal.mono.data() + from, to - from);
-  EXPECT_NEAR(signal_analysis::dominantFrequency(tone, kTemplate.rate), 440.0, 5.0);
+std::string formatName(const WaveFormat& f) {
+  return std::to_string(f.rate) + " Hz " + std::to_string(f.bits) + "-bit " + std::to_string(f.channels) + " ch";
+}
+
+TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
+  for (const WaveFormat& format : kFormats) {
+    SCOPED_TRACE(formatName(format));
+    const std::string empty = dir_.file("empty.wav");
+    signal_analysis::writeWave(empty, pcm(format), {});
+    TMediaPlayer player(makeCubebBackend());
+    player.FileName = format == kTemplate ? kTemplatePath : empty;
+    player.Open();
+    // A second client records the same microphone alongside: under load the server may hand its
+    // recording clients a stretch twice (a rewind of the null sink), which is not ours to fix.
+    const std::string reference = dir_.file("reference.wav");
+    sound_tools::Child listen;
+    ASSERT_TRUE(listen.start(sound_tools::recordMicrophone(reference, 44100, 1)));
+    startRecordingAndWaitForSound(player);
+    sound_tools::Child feed;
+    ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(toneFile(2.0))));
+    ASSERT_EQ(feed.wait(60), 0) << "paplay failed";
+    std::this_thread::sleep_for(500ms);
+    player.Stop();
+    listen.stop();
+    EXPECT_EQ(player.Device().droppedFrames(), 0u);
+    const auto heard = signal_analysis::loadWave(reference);
+    ASSERT_TRUE(heard);
+    const auto heardLoud = signal_analysis::loudSpan(heard->mono, 44100, 0.1);
+    ASSERT_TRUE(heardLoud) << "the reference heard no tone";
+    EXPECT_NEAR(heardLoud->loudSeconds, 2.0, 0.2);
+
+    const Bytes element = player.Device().elementBytes();
+    EXPECT_EQ(player.Device().format(), format);
+    const auto signal = signal_analysis::fromPcm(element, pcm(format));
+    const auto loud = signal_analysis::loudSpan(signal.mono, format.rate, 0.1);
+    ASSERT_TRUE(loud);
+    // As much tone as the server gave every client (a feed that stalled leaves a hole in the
+    // span, which is paplay's), within the 10 ms windows of the measure at either end.
+    EXPECT_NEAR(loud->loudSeconds, heardLoud->loudSeconds, 0.025)
+        << "loud from " << loud->start << " s to " << loud->end << " s; the reference heard "
+        << heardLoud->loudSeconds << " s";
+    const auto from = static_cast<size_t>(loud->start * format.rate);
+    const auto to = static_cast<size_t>(loud->end * format.rate);
+    const std::span<const float> tone(signal.mono.data() + from, to - from);
+    EXPECT_NEAR(signal_analysis::dominantFrequency(tone, format.rate), 440.0, 5.0);
+  }
 }
 
 TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
-  const uint64_t clickFrame = 11025;  // 1 s into a 2 s element
-  signal_analysis::writeWave(dir_.file("click.wav"), pcm(kTemplate), signal_analysis::click(pcm(kTemplate), 22050, clickFrame));
-  TMediaPlayer player(makeCubebBackend());
-  player.FileName = dir_.file("click.wav");
-  player.Open();
+  for (const WaveFormat& format : kFormats) {
+    SCOPED_TRACE(formatName(format));
+    const uint64_t clickFrame = format.rate;  // 1 s into a 2 s element
+    signal_analysis::writeWave(dir_.file("click.wav"), pcm(format),
+                               signal_analysis::click(pcm(format), format.rate * 2, clickFrame));
+    TMediaPlayer player(makeCubebBackend());
+    player.FileName = dir_.file("click.wav");
+    player.Open();
 
-  const std::string heard = dir_.file("heard.wav");
-  sound_tools::Child listen;
-  ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
-  std::this_thread::sleep_for(500ms);
-  player.Play();
-  ASSERT_TRUE(waitUntil([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
-  EXPECT_EQ(player.Position(), player.Length());
-  std::this_thread::sleep_for(500ms);
-  listen.stop();
+    const std::string heard = dir_.file("heard.wav");
+    sound_tools::Child listen;
+    ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
+    std::this_thread::sleep_for(500ms);
+    player.Play();
+    ASSERT_TRUE(waitUntil([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
+    EXPECT_EQ(player.Position(), player.Length());
+    std::this_thread::sleep_for(500ms);
+    listen.stop();
 
-  const auto signal = signal_analysis::loadWave(heard);
-  ASSERT_TRUE(signal);
-  const auto click = signal_analysis::findClick(signal->mono, 0.25);
-  ASSERT_TRUE(click) << "no click on speaker.monitor";
-  // One click: nothing as loud after it.
-  EXPECT_FALSE(signal_analysis::findClick(signal->mono, 0.25, *click + 44100 / 20));
+    const auto signal = signal_analysis::loadWave(heard);
+    ASSERT_TRUE(signal);
+    const auto click = signal_analysis::findClick(signal->mono, 0.25);
+    ASSERT_TRUE(click) << "no click on speaker.monitor";
+    // One click: nothing as loud after it.
+    EXPECT_FALSE(signal_analysis::findClick(signal->mono, 0.25, *click + 44100 / 20));
+  }
 }
 
 TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {

@@ -12,6 +12,7 @@
 #include "platform/media/cubeb_backend.h"
 #include "platform/media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
+#include "tests/support/require_services.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/widget_probe.h"
@@ -36,7 +37,7 @@ class FileMenuSound : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+    TERNWICK_REQUIRE_SOUND_SERVER();
   }
 
   // Waits with the window's event loop running (the poll ticks as it would); false on timeout.

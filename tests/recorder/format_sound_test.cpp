@@ -15,6 +15,7 @@
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
 #include "tests/support/signal_analysis.h"
+#include "tests/support/require_services.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"
 #include "tests/ui/form_fixture.h"
@@ -34,7 +35,7 @@ class FormatSound : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+    TERNWICK_REQUIRE_SOUND_SERVER();
   }
 };
 

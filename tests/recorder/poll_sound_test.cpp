@@ -15,6 +15,7 @@
 #include "platform/media/wave_audio_device.h"
 #include "platform/timer.h"
 #include "platform/track_bar.h"
+#include "tests/support/require_services.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/widget_probe.h"
@@ -39,7 +40,7 @@ class PollSound : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    if (!sound_tools::soundServerAvailable()) GTEST_SKIP() << "no sound server (run under scripts/with_services.sh)";
+    TERNWICK_REQUIRE_SOUND_SERVER();
     writeRampWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
     form_ = createForm1(makeCubebBackend());
     ASSERT_TRUE(seam_.messages.empty());

@@ -137,16 +137,18 @@ std::optional<Span> loudSpan(std::span<const float> samples, uint32_t rate, doub
   const size_t window = std::max<size_t>(rate / 100, 1);
   std::optional<size_t> first;
   size_t last = 0;
+  size_t loud = 0;
   for (size_t at = 0; at + window <= samples.size(); at += window) {
     double sum = 0;
     for (size_t i = at; i < at + window; ++i) sum += double(samples[i]) * samples[i];
     if (std::sqrt(sum / double(window)) >= threshold) {
       if (!first) first = at;
       last = at + window;
+      loud += window;
     }
   }
   if (!first) return std::nullopt;
-  return Span{double(*first) / rate, double(last) / rate};
+  return Span{double(*first) / rate, double(last) / rate, double(loud) / rate};
 }
 
 std::optional<uint64_t> findClick(std::span<const float> samples, double threshold, uint64_t from) {

@@ -35,10 +35,12 @@ std::optional<Signal> loadWave(const std::string& path, std::string* error = nul
 // 0 for silence or fewer than 64 samples.
 double dominantFrequency(std::span<const float> samples, uint32_t rate);
 
-// The loud part: from the first to the last 10 ms window whose RMS reaches `threshold`.
+// The loud part: from the first to the last 10 ms window whose RMS reaches `threshold`, and how
+// much of it is loud (a feed that stalled for a moment leaves a quiet hole inside the span).
 struct Span {
   double start = 0;  // seconds
   double end = 0;
+  double loudSeconds = 0;
   double duration() const { return end - start; }
 };
 std::optional<Span> loudSpan(std::span<const float> samples, uint32_t rate, double threshold = 0.05);

@@ -57,10 +57,21 @@ std::vector<std::string> feedMicrophone(const std::string& file) {
   return {"paplay", "--device=mic", "--latency-msec=10", file};
 }
 
-std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels) {
-  return {"parecord", "--device=speaker.monitor", "--latency-msec=20", "--file-format=wav",
+namespace {
+std::vector<std::string> recordSource(const std::string& source, const std::string& file, unsigned rate,
+                                      unsigned channels) {
+  return {"parecord", "--device=" + source, "--latency-msec=20", "--file-format=wav",
           "--format=s16le", "--rate=" + std::to_string(rate), "--channels=" + std::to_string(channels),
           file};
+}
+}  // namespace
+
+std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels) {
+  return recordSource("speaker.monitor", file, rate, channels);
+}
+
+std::vector<std::string> recordMicrophone(const std::string& file, unsigned rate, unsigned channels) {
+  return recordSource("mic.monitor", file, rate, channels);
 }
 
 bool soundServerAvailable() {

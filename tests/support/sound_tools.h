@@ -31,6 +31,8 @@ class Child {
 std::vector<std::string> feedMicrophone(const std::string& file);
 // `parecord` from "speaker.monitor" into `file` in the given format.
 std::vector<std::string> recordSpeaker(const std::string& file, unsigned rate, unsigned channels);
+// The same from "mic.monitor": what any recording client of the server is given.
+std::vector<std::string> recordMicrophone(const std::string& file, unsigned rate, unsigned channels);
 
 // Whether the shared private sound server of the test run is there (PULSE_SERVER answers).
 bool soundServerAvailable();

@@ -1,0 +1,72 @@
+// libFuzzer target: the bytes become a file on disk, and the media player opens it as the File
+// menu does, through the whole path of the wave-audio device. An open that fails must fail with an
+// error; one that succeeds must hold exactly the frames the file's data chunk can give.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/media/media_player.h"
+#include "platform/media/virtual_backend.h"
+#include "platform/media/wave_audio_device.h"
+
+namespace {
+
+// One file per fuzzing process, rewritten for every input and removed when the process exits.
+class InputFile {
+ public:
+  InputFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/ternwick-fuzz.XXXXXX";
+    if (!::mkdtemp(dir_.data())) std::abort();
+    path_ = dir_ + "/input.wav";
+  }
+  ~InputFile() {
+    ::unlink(path_.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+const std::string& inputPath() {
+  static const InputFile file;
+  return file.path();
+}
+
+void writeInput(const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(inputPath().c_str(), "wb");
+  if (!file) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  writeInput(data, size);
+  TMediaPlayer player(std::make_unique<VirtualBackend>());
+  player.FileName = inputPath();
+  try {
+    player.Open();
+  } catch (const EMCIDeviceError& e) {
+    if (e.Message().empty() || player.IsOpen()) std::abort();
+    return 0;
+  }
+  WaveAudioDevice& device = player.Device();
+  const uint64_t bpf = device.format().bytesPerFrame();
+  if (bpf == 0 || device.format().rate == 0) std::abort();
+  // The element can never hold more than the file had.
+  const uint64_t bytes = device.lengthFrames() * bpf;
+  if (bytes > size || device.elementBytes().size() != bytes) std::abort();
+  (void)player.Length();
+  player.SetPosition(player.Length() / 2);
+  (void)player.Position();
+  return 0;
+}
