@@ -1,8 +1,14 @@
 #include "app/application.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
 
 #include "app/wiring.h"
@@ -29,12 +35,44 @@ void setApplicationTitle() {
   QGuiApplication::setDesktopFileName(QStringLiteral("ternwick"));
 }
 
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+  // Only what is safe in a signal handler: the message loop reads the byte and ends itself.
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+}  // namespace
+
+void endOnTerminationSignals(QApplication& app) {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    char bytes[16];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    // Every loop ends, a modal box's too; the window is then destroyed as after a close.
+    QCoreApplication::exit(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
+}
+
 int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
   guarded([&] {
     initializeApplication(app);
     setApplicationTitle();
-    // The window lives until the loop ends; destroying it closes the device, unsaved.
+    endOnTerminationSignals(app);
+    // The window lives until the loop ends; destroying it closes the device, which first keeps
+    // what was recorded and not saved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
+    Form1->KeepUnsavedAudio();
     Form1->show();
     QApplication::exec();
   });

@@ -17,6 +17,10 @@ void initializeApplication(QApplication& app);
 // Gives the application object its title, under which the desktop knows the program.
 void setApplicationTitle();
 
+// SIGTERM, SIGHUP and SIGINT end the program as closing its window does (exit code 0), so what
+// was recorded and not saved is kept as on a close.
+void endOnTerminationSignals(QApplication& app);
+
 // Sets the application title, creates Form1 on a backend from `makeBackend`, shows it and runs the
 // message loop until the window has closed. All of it runs inside one guard; returns 0 always.
 int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend);

@@ -221,6 +221,34 @@ BENCHMARK(BM_PlainRead3GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 void BM_ReadThroughOneBuffer3GB(benchmark::State& state) { readThroughOneBuffer(state, threeGigabyteFile()); }
 BENCHMARK(BM_ReadThroughOneBuffer3GB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// ---- an hour recorded, sped up
+
+// The capture path's CPU for one hour of the template's format, sped up: the virtual backend hands
+// over a second at a time, in callbacks of 512 frames, and the capture writer takes it from the
+// ring (spool:1 also writes it to a spool on disk, as the program does); the window thread polls
+// once per second of audio. Process CPU, all threads. Not here: the sound server client and cubeb.
+void BM_AnHourRecordedSpedUp(benchmark::State& state) {
+  const bool spool = state.range(0) != 0;
+  const fs::path working = scratch() / (spool ? "spool-work" : "no-spool-work");
+  fs::create_directories(working);
+  for (auto _ : state) {
+    auto owned = std::make_unique<VirtualBackend>();
+    VirtualBackend& backend = *owned;
+    WaveAudioDevice device(std::move(owned));
+    if (spool) device.setUnsavedAudioStore(std::make_unique<UnsavedAudioStore>(working.string(), working.string()));
+    if (device.open(std::string(TERNWICK_SOURCE_DIR) + "/templates/p1108s.wav") != DeviceError::kNone) std::abort();
+    device.record();
+    for (uint64_t second = 0; second < 3600; ++second) {
+      backend.pump(kFormat.rate, 512);
+      device.positionFrames();
+    }
+    device.stop();
+    device.save((working / "saved.wav").string());  // so closing keeps no copy
+  }
+}
+BENCHMARK(BM_AnHourRecordedSpedUp)->ArgName("spool")->Arg(0)->Arg(1)->Iterations(3)->MeasureProcessCPUTime()
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // ---- ten hours
 
 // Records `frames` into the device through the virtual backend, draining as the poll would.

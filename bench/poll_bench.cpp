@@ -1,8 +1,9 @@
-// One tick of the window's poll (readout, the bar's Max and Position, through the wiring table's
-// guard). BM_PollTickWhileRecording: a second in and ten hours in, each tick after the second of
-// audio that arrived since the last one, as in the program. BM_PollTickWithTheWindowShown: the
-// same tick with the window on screen (the offscreen platform), and the repaints it causes, while
-// recording and while playing a second, an hour and ten hours.
+// BM_PollTickWithTheWindowShown: the same tick with the window on screen (the offscreen
+// platform) and the repaints it causes, while recording and while playing 1 s, 1 h and 10 h.
+// One tick of the window's poll while recording (readout, the bar's Max and Position, through the
+// wiring table's guard), a second into the recording and ten hours into it, with the take spooled
+// to disk and without. Each tick first drains what the capture writer has not taken yet of the
+// second of audio that arrived since the last one, as it does in the program.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,35 +22,27 @@ namespace {
 
 constexpr uint64_t kRate = 11025;  // the template's format: 11025 Hz, 8-bit, stereo
 
-// The window on the template in a folder of its own, the timer stopped so that only the
-// benchmark ticks it, and `seconds` of audio recorded into it (recording goes on).
-struct Recorded {
-  QTemporaryDir folder;
-  VirtualBackend* backend = nullptr;
-  std::unique_ptr<TForm1> form;
-
-  explicit Recorded(uint64_t seconds) {
-    if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
-        !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
-      std::abort();
-    auto owned = std::make_unique<VirtualBackend>();
-    backend = owned.get();
-    form = createForm1(std::move(owned));
-    form->Timer1->SetEnabled(false);
-    form->MediaPlayer1->StartRecording();
-    // In slices the capture ring holds, drained between them as the poll would.
-    for (uint64_t done = 0; done < seconds; done += 10) {
-      backend->pump(std::min<uint64_t>(10, seconds - done) * kRate, 65536);
-      form->MediaPlayer1->Position();
-    }
-  }
-};
-
 void BM_PollTickWhileRecording(benchmark::State& state) {
-  Recorded recorded(static_cast<uint64_t>(state.range(0)));
-  VirtualBackend& backend = *recorded.backend;
-  TForm1& form = *recorded.form;
+  const uint64_t recordedSeconds = static_cast<uint64_t>(state.range(0));
+  const bool spool = state.range(1) != 0;
+  QTemporaryDir folder;
+  if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
+      !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
+    std::abort();
+  auto owned = std::make_unique<VirtualBackend>();
+  VirtualBackend& backend = *owned;
+  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
+  TForm1& form = *connected;
+  form.Timer1->SetEnabled(false);
+  // As the program: the take spooled to 未保存 in the working folder by the capture writer.
+  if (spool) form.KeepUnsavedAudio();
   TMediaPlayer& player = *form.MediaPlayer1;
+  player.StartRecording();
+  // In slices the capture ring holds, drained between them as the poll would.
+  for (uint64_t done = 0; done < recordedSeconds; done += 10) {
+    backend.pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
+    player.Position();
+  }
   for (auto _ : state) {
     state.PauseTiming();
     backend.pump(kRate, 512);
@@ -57,22 +50,47 @@ void BM_PollTickWhileRecording(benchmark::State& state) {
     form.Timer1->OnTimer();
   }
   player.Stop();
+  // Saved, so the form's end keeps no copy of the ten hours.
+  if (spool) {
+    player.FileName = "bench.wav";
+    player.Save();
+  }
   state.counters["readout_ms"] = static_cast<double>(player.Position());
 }
-// 36000 s is ten hours: 800 MB in memory, a few seconds to build before it runs.
-BENCHMARK(BM_PollTickWhileRecording)->Arg(1)->Arg(36000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+// 36000 s is ten hours: 800 MB in memory, a few seconds to build before it runs. The second
+// argument: 0 without the spool, 1 with it (the take also written to disk by the capture writer).
+BENCHMARK(BM_PollTickWhileRecording)
+    ->ArgNames({"seconds", "spool"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({36000, 0})
+    ->Args({36000, 1})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 enum Activity { kRecording, kPlaying };
 
 // A tick as the running program has it: the poll, then the repaints it asked for. Between ticks,
-// outside the timing, the audio of one poll interval goes through the virtual device (a second
-// while recording, 100 ms while playing); playback starts over from the beginning at the end.
+// outside the timing, one poll interval of audio goes through the virtual device (a second while
+// recording, 100 ms while playing); playback starts over from the beginning at the end.
 void BM_PollTickWithTheWindowShown(benchmark::State& state) {
   const auto activity = static_cast<Activity>(state.range(0));
-  Recorded recorded(static_cast<uint64_t>(state.range(1)));
-  VirtualBackend& backend = *recorded.backend;
-  TForm1& form = *recorded.form;
+  const uint64_t recordedSeconds = static_cast<uint64_t>(state.range(1));
+  QTemporaryDir folder;
+  if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
+      !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
+    std::abort();
+  auto owned = std::make_unique<VirtualBackend>();
+  VirtualBackend& backend = *owned;
+  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
+  TForm1& form = *connected;
+  form.Timer1->SetEnabled(false);
   TMediaPlayer& player = *form.MediaPlayer1;
+  player.StartRecording();
+  for (uint64_t done = 0; done < recordedSeconds; done += 10) {
+    backend.pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
+    player.Position();
+  }
   if (activity == kPlaying) {
     player.Stop();
     player.SetPosition(0);

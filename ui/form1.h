@@ -53,6 +53,11 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void BitBtn5Click();
   void TrackBar1Change();                                    // recorder/poll.cpp
 
+  // Makes any recording that an earlier run left behind playable, then keeps from now on every
+  // recording that would be dropped unsaved, in "未保存" (recorder/unsaved_audio.cpp). The program
+  // calls it before the window is shown; tests that need no keeping leave it out.
+  void KeepUnsavedAudio();
+
  protected:
   // A right click anywhere in the window ends here: no control keeps a menu of its own.
   void contextMenuEvent(QContextMenuEvent* event) override;

@@ -41,4 +41,7 @@ class AudioBackend {
   virtual bool streamFailed() const = 0;
   // Any thread; wait-free. Playback: set when every frame handed over has been played.
   virtual bool playbackDrained() const = 0;
+  // Any thread. Frames come at the pace of a device's clock, so frames missing against the clock
+  // were dropped on the way. Not so for a backend that a test pumps by hand.
+  virtual bool paced() const { return true; }
 };

@@ -16,18 +16,30 @@ void Take::append(const uint8_t* data, size_t bytes) {
     block.insert(block.end(), data, data + n);
     data += n;
     bytes -= n;
-    bytes_ += n;
+    bytes_.store(bytes_.load(std::memory_order_relaxed) + n, std::memory_order_release);
   }
 }
 
 void Take::clear() {
   blocks_.clear();
-  bytes_ = 0;
+  bytes_.store(0, std::memory_order_release);
 }
 
 std::vector<Block> Take::release() {
-  bytes_ = 0;
+  bytes_.store(0, std::memory_order_release);
   return std::exchange(blocks_, {});
+}
+
+void Take::spans(uint64_t from, uint64_t to, std::vector<std::span<const uint8_t>>* out) const {
+  // Every block but the last is full, so where a byte lies is a division.
+  to = std::min(to, bytes());
+  while (from < to) {
+    const Block& block = blocks_[static_cast<size_t>(from / kBlockBytes)];
+    const size_t offset = static_cast<size_t>(from % kBlockBytes);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(to - from, block.size() - offset));
+    out->emplace_back(block.data() + offset, n);
+    from += n;
+  }
 }
 
 void Element::clear() {

@@ -2,6 +2,7 @@
 // The open element's PCM bytes, held in blocks rather than one array: a recording is spliced in by
 // moving block handles, never by moving the hours of audio around it, and no single allocation
 // grows with the element.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,20 +32,26 @@ struct UninitializedAllocator : Base {
 using Block = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // The frames recorded since record began, appended block by block so that an append never moves
-// what is there. Window thread only.
+// what is there: bytes once appended stay where they are until the take is released, so a span
+// over them stays valid while more is appended. While recording, the capture writer and the
+// window thread append under the device's take lock; clear and release are for the window thread
+// with the writer stopped.
 class Take {
  public:
   static constexpr size_t kBlockBytes = size_t{1} << 20;
-  // May throw std::bad_alloc.
+  // Under the take lock. May throw std::bad_alloc, keeping what was appended before.
   void append(const uint8_t* data, size_t bytes);
+  // Window thread only, with the writer stopped.
   void clear();
-  uint64_t bytes() const { return bytes_; }
-  const std::vector<Block>& blocks() const { return blocks_; }
   std::vector<Block> release();
+  // Any thread; wait-free. What has been appended so far.
+  uint64_t bytes() const { return bytes_.load(std::memory_order_acquire); }
+  // Under the take lock: the bytes [from, to) as spans over the blocks.
+  void spans(uint64_t from, uint64_t to, std::vector<std::span<const uint8_t>>* out) const;
 
  private:
   std::vector<Block> blocks_;
-  uint64_t bytes_ = 0;
+  std::atomic<uint64_t> bytes_{0};
 };
 
 class Element {

@@ -37,6 +37,12 @@ void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
 
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
+void TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder) {
+  auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder());
+  store->recoverSpools();
+  device_->setUnsavedAudioStore(std::move(store));
+}
+
 bool TMediaPlayer::IsOpen() const { return device_->isOpen(); }
 
 void TMediaPlayer::StartRecording() {

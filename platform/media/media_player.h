@@ -62,6 +62,12 @@ class TMediaPlayer {
   DeviceError Error() const { return error_; }
   std::string ErrorMessage() const;
 
+  // Makes the recordings that an earlier run left behind in "未保存" of `workingFolder` (or of
+  // the state folder) playable; from then on, audio recorded and never saved is written there
+  // before its element is dropped (a close, an open, the player's end), and spooled there while
+  // it is recorded.
+  void KeepUnsavedAudioIn(const std::string& workingFolder);
+
   // For tests and the real-sound checks: the device underneath.
   WaveAudioDevice& Device() { return *device_; }
 

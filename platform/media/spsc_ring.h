@@ -1,6 +1,7 @@
 #pragma once
-// A single-producer/single-consumer byte ring between the audio callback (writer) and the window
-// thread (reader). The buffer is allocated once; neither half allocates, locks or blocks.
+// A single-producer/single-consumer byte ring between the audio callback (writer) and the capture
+// side (reader: the capture writer's thread or the window thread, one at a time under the device's
+// take lock). The buffer is allocated once; neither half allocates, locks or blocks.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -51,8 +52,8 @@ class SpscRing {
 
   class Reader {
    public:
-    // Window thread only. Hands everything readable to `sink(const uint8_t*, size_t)` in at most
-    // two spans, then frees it; returns the number of bytes.
+    // Reader side only (one thread at a time). Hands everything readable to
+    // `sink(const uint8_t*, size_t)` in at most two spans, then frees it; returns the number of bytes.
     template <typename Sink>
     size_t drain(Sink&& sink) {
       const uint64_t r = ring_.read_.load(std::memory_order_relaxed);
@@ -66,7 +67,7 @@ class SpscRing {
       ring_.read_.store(r + n, std::memory_order_release);
       return n;
     }
-    // Window thread only.
+    // Reader side only.
     size_t readable() const {
       return static_cast<size_t>(ring_.written_.load(std::memory_order_acquire) -
                                  ring_.read_.load(std::memory_order_relaxed));

@@ -22,6 +22,7 @@ class VirtualBackend : public AudioBackend {
   uint64_t playedFrames() override;
   bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
+  bool paced() const override { return false; }
 
   // The test's side. pump() stands in for the audio thread: it may run on a thread of its own
   // while the window thread queries; everything else here is for the test's main thread.

@@ -1,5 +1,7 @@
 #include "platform/media/wave_audio_device.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,7 @@ long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames
   const uint64_t bpf = format_.bytesPerFrame();
   if (input) {
     const size_t bytes = static_cast<size_t>(frames) * bpf;
+    arrived_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
     const size_t kept = ring_->writer().write(input, bytes, bpf);
     if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
     return frames;
@@ -40,9 +43,12 @@ long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames
 
 void WaveAudioDevice::drainRing() {
   if (mode_ != Mode::kRecording) return;
-  try {
-    ring_->reader().drain([this](const uint8_t* data, size_t bytes) { take_.append(data, bytes); });
-  } catch (const std::bad_alloc&) {
+  bool grew = false;
+  {
+    std::lock_guard lock(takeLock_);
+    grew = CaptureWriter::drain(*ring_, take_);
+  }
+  if (!grew || writer_.outOfMemory()) {
     // Memory ran out for the take: keep what is there, stop, and say so once.
     halt();
     streamFailed_ = true;
@@ -55,7 +61,7 @@ void WaveAudioDevice::drainRing() {
 void WaveAudioDevice::reportDroppedFrames() {
   // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
   // the recording goes on.
-  const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
+  const uint64_t dropped = droppedFrames();
   if (dropped <= reportedDropped_ || streamFailed_) return;
   const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
   reportedDropped_ = dropped;
@@ -98,20 +104,24 @@ void WaveAudioDevice::halt() {
   backend_->stop();
   if (mode_ == Mode::kRecording) {
     // No callback runs any more: whatever is in the ring is the end of the take.
-    try {
-      ring_->reader().drain([this](const uint8_t* data, size_t bytes) { take_.append(data, bytes); });
-      reportDroppedFrames();
-    } catch (const std::bad_alloc&) {
+    const std::string spool = writer_.stop();
+    if (!spool.empty()) spools_.push_back(spool);
+    if (writer_.outOfMemory()) {
       streamFailed_ = true;
       streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+    } else {
+      reportDroppedFrames();
     }
     const uint64_t takeFrames = take_.bytes() / bytesPerFrame();
     try {
       element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
       position_ = insertFrame_ + takeFrames;
+      recordedFrames_ += takeFrames;
     } catch (const std::bad_alloc&) {
-      // The element cannot take the splice: the take is lost, the element stays as it was.
+      // The element cannot take the splice: the take is lost here, the element stays as it was.
+      // Its spool is left alone, so the next start makes it into a wave file.
       take_.clear();
+      if (!spool.empty()) spools_.pop_back();
       position_ = insertFrame_;
       streamFailed_ = true;
       streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
@@ -138,9 +148,17 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     playCursor_.store(position_, std::memory_order_relaxed);
   }
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
+  if (e == DeviceError::kNone && mode == Mode::kRecording) {
+    serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
+    arrived_.store(0, std::memory_order_relaxed);
+    writer_.start(*ring_, take_, takeLock_, format_,
+                  store_ ? store_->folders() : std::vector<UnsavedAudioStore::Folder>{},
+                  backend_->paced() ? &arrived_ : nullptr);
+  }
   if (e == DeviceError::kNone) e = backend_->start(&detail);
   if (e != DeviceError::kNone) {
     backend_->closeStream();
+    writer_.stop();  // nothing was captured, so it spooled nothing
     return finish(e, detail);
   }
   mode_ = mode;
@@ -194,7 +212,7 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
   const DeviceError e = readWaveFile(path, &format, &element, &detail, readProgress_);
   const std::string name = displayName(path);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? name : name + " (" + detail + ")");
-  const uint64_t ringBytes = uint64_t{format.rate} * format.bytesPerFrame() * kRingSeconds;
+  const uint64_t ringBytes = std::min(uint64_t{format.rate} * format.bytesPerFrame() * ringSeconds_, kRingMaxBytes);
   auto ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
   if (ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, name);
   ring_ = std::move(ring);
@@ -203,12 +221,15 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
   name_ = path;
   position_ = 0;
   resumable_ = Mode::kIdle;
+  recordedFrames_ = 0;
+  savedRecordedFrames_ = 0;
   open_ = true;
   return finish(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::close() {
   halt();
+  keepUnsavedAudio();
   open_ = false;
   element_.clear();
   take_.clear();
@@ -339,7 +360,11 @@ std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
   }
   const uint64_t at = insertFrame_ * bytesPerFrame();
   element_.spans(0, at, &parts);
-  for (const Block& block : take_.blocks()) parts.emplace_back(block.data(), block.size());
+  {
+    // The spans stay valid after the lock: the take only grows behind them.
+    std::lock_guard lock(takeLock_);
+    take_.spans(0, take_.bytes(), &parts);
+  }
   element_.spans(at, element_.bytes(), &parts);
   return parts;
 }
@@ -355,10 +380,50 @@ DeviceError WaveAudioDevice::save(const std::string& path) {
   if (!open_) return finish(DeviceError::kNotOpen);
   service();
   std::string detail;
+  const uint64_t recorded = recordedFrames_ + (mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0);
   const auto parts = elementParts();
   const DeviceError e = writeWaveFile(path, format_, parts, &detail);
   if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
+  // The saved file holds every finished take; a take still running keeps its spool until stop.
+  savedRecordedFrames_ = recorded;
+  removeSpools();
   return finish(DeviceError::kNone);
+}
+
+bool WaveAudioDevice::hasUnsavedAudio() const {
+  if (!open_) return false;
+  const uint64_t take = mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0;
+  return recordedFrames_ + take > savedRecordedFrames_;
+}
+
+void WaveAudioDevice::removeSpools() {
+  for (const std::string& spool : spools_) {
+    ::unlink(spool.c_str());
+    // A folder that held only spools is not left behind empty; one with kept files stays.
+    ::rmdir(spool.substr(0, spool.rfind('/')).c_str());
+  }
+  spools_.clear();
+}
+
+void WaveAudioDevice::keepUnsavedAudio() {
+  if (!store_ || !open_) return;
+  try {
+    if (hasUnsavedAudio()) {
+      std::string why;
+      const auto parts = elementParts();
+      const std::string kept = store_->keep(format_, parts, &why);
+      if (kept.empty()) {
+        // The spools stay: the next start makes them into wave files.
+        reportUnsaved("could not keep the unsaved recording: " + why);
+        return;
+      }
+      reportUnsaved("the unsaved recording was kept in " + kept);
+    }
+    removeSpools();
+    recordedFrames_ = savedRecordedFrames_ = 0;
+  } catch (const std::exception& e) {
+    reportUnsaved(std::string("could not keep the unsaved recording: ") + e.what());
+  }
 }
 
 bool WaveAudioDevice::takeStreamFailure(std::string* message) {

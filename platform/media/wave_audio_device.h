@@ -6,17 +6,25 @@
 // (a drain is an append, position and length are arithmetic), and the take is spliced into the
 // element once, when recording stops, by moving block handles. Recording inserts at the position:
 // nothing recorded before is overwritten.
+//
+// Threads: the audio callback only writes into the ring; the capture writer drains the ring into
+// the take and spools it; the window thread gives every command and drains too before it answers,
+// so a position or a length is never behind what was captured.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/media/audio_backend.h"
+#include "platform/media/capture_writer.h"
 #include "platform/media/device_error.h"
 #include "platform/media/element.h"
 #include "platform/media/spsc_ring.h"
+#include "platform/media/unsaved_audio.h"
 #include "platform/media/wave_file.h"
 #include "platform/media/wave_format.h"
 
@@ -34,11 +42,12 @@ class WaveAudioDevice : private AudioEngine {
   // Every command below: window thread only. Each first drains what was captured and picks up a
   // playback that ended or a stream that failed.
 
-  // Closes any open element unsaved, then opens the wave file `path`. A failed open leaves no
-  // element open.
+  // Closes any open element (keeping its unsaved audio, see below), then opens the wave file
+  // `path`. A failed open leaves no element open.
   DeviceError open(const std::string& path);
   // Told how each open's read goes (not owned; nullptr for none).
   void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
+  // Drops the element; audio recorded into it since it was opened or last saved is kept first.
   DeviceError close();
   bool isOpen() const { return open_; }
   // Records at the position, inserting, until stopped. Recording again while recording goes on.
@@ -75,14 +84,39 @@ class WaveAudioDevice : private AudioEngine {
   std::vector<uint8_t> elementBytes();
 
   const WaveFormat& format() const { return format_; }
-  // Any thread. Frames the capture callback could not keep because the ring was full.
-  uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
+  // Any thread; wait-free. Frames of the running take that have left the ring.
+  uint64_t takenFrames() const { return take_.bytes() / bytesPerFrame(); }
+  // Any thread. Frames lost to the recordings so far: those the ring had
+  // no room for, and those the sound server dropped before they reached us.
+  uint64_t droppedFrames() const {
+    return dropped_.load(std::memory_order_relaxed) + serverDropped_ + writer_.serverDroppedFrames();
+  }
   AudioBackend& backend() { return *backend_; }
 
-  // The ring holds this much audio, so a window thread busy for a while (a modal dialog, a long
-  // save) does not lose any. With the rates and formats an open accepts it is at most
-  // kMaxRate x 4 bytes a frame x kRingSeconds (46,080,000 bytes).
-  static constexpr uint32_t kRingSeconds = 30;
+  // Window thread only. From now on, audio recorded and never saved is kept in `store` before
+  // its element is dropped, and each take is spooled there while it is recorded. Without a store
+  // (tests, tools) nothing is kept.
+  void setUnsavedAudioStore(std::unique_ptr<UnsavedAudioStore> store) { store_ = std::move(store); }
+  // Window thread only. Whether the element holds audio recorded since it was opened or saved.
+  bool hasUnsavedAudio() const;
+  // Window thread only, before record: how often the capture writer drains the ring.
+  void setCaptureWriterPeriod(std::chrono::milliseconds period) { writer_.setPeriod(period); }
+
+  // The ring holds this much audio. The writer drains it every few milliseconds, but a process
+  // that was stopped (SIGSTOP, a suspended session) gets the whole backlog the sound server kept
+  // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
+  // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it
+  // handed over 10 s and 40 s, after 120 s the 96 s that its 4 MiB record buffer holds at
+  // 11025 Hz stereo (it dropped the rest itself, which the capture writer finds against the clock
+  // and reports as a gap). That buffer counts bytes of 16-bit samples, so the backlog is never
+  // more than 4 MiB of our frames either: past kRingMaxBytes, four times that, more seconds
+  // would only cost memory. At the template's format the ring is 100 s
+  // (2,205,000 bytes); at the largest format we open (384000 Hz, stereo, 16-bit) it is the cap,
+  // 16,777,216 bytes, 10.9 s there against the server's 2.7 s.
+  static constexpr uint32_t kRingSeconds = 100;
+  static constexpr uint64_t kRingMaxBytes = uint64_t{16} << 20;
+  // Window thread only; from the next open. Only tests and tools make the ring another size.
+  void setCaptureRingSeconds(uint32_t seconds) { ringSeconds_ = seconds; }
 
  private:
   // Audio thread; wait-free.
@@ -90,6 +124,10 @@ class WaveAudioDevice : private AudioEngine {
 
   void service();
   void drainRing();
+  // Writes the unsaved audio to the store and removes the spools it makes redundant; a failure is
+  // told on standard error and stops nothing.
+  void keepUnsavedAudio();
+  void removeSpools();
   void reportDroppedFrames();
   // Stops a running stream and brings the element and position to rest.
   void halt();
@@ -113,9 +151,14 @@ class WaveAudioDevice : private AudioEngine {
 
   // Recording.
   uint64_t insertFrame_ = 0;
+  mutable std::mutex takeLock_;  // the ring's reading side and the take's growth: writer and window thread
   Take take_;
   std::unique_ptr<SpscRing> ring_;
+  CaptureWriter writer_;
+  uint32_t ringSeconds_ = kRingSeconds;
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take
+  std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
@@ -124,6 +167,13 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t playStart_ = 0;
   uint64_t playEnd_ = 0;
   std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread
+
+  // Unsaved audio: frames recorded into the element since it was opened, and how many of them
+  // the last save held; the spools of the takes that no save has covered yet.
+  std::unique_ptr<UnsavedAudioStore> store_;
+  uint64_t recordedFrames_ = 0;
+  uint64_t savedRecordedFrames_ = 0;
+  std::vector<std::string> spools_;
 
   DeviceError lastError_ = DeviceError::kNone;
   std::string message_;

@@ -3,6 +3,7 @@ feeds the private sound server. Only what a person could see or hear, and the fi
 
 Needs DISPLAY and PULSE_SERVER (scripts/with_services.sh provides both) and TERNWICK_BINARY.
 """
+import contextlib
 import math
 import re
 import os
@@ -222,17 +223,22 @@ class PrivateServer:
 class Ternwick:
     """The real binary in a fresh working folder, driven by real X input."""
 
-    def __init__(self, template=TEMPLATE, env=None):
+    def __init__(self, template=TEMPLATE, env=None, folder=None):
         """template: a file to copy in as p1108s.wav, None for none, or a function that makes
-        p1108s.wav at the path it is given (a FIFO cannot be copied)."""
-        self.dir = tempfile.mkdtemp(prefix="ternwick-e2e.")
-        if callable(template):
+        p1108s.wav at the path it is given (a FIFO cannot be copied). folder: a working folder to
+        use again (a second run in the same place), where a template already there stays."""
+        self.dir = folder or tempfile.mkdtemp(prefix="ternwick-e2e.")
+        if os.path.lexists(os.path.join(self.dir, "p1108s.wav")):
+            pass
+        elif callable(template):
             template(os.path.join(self.dir, "p1108s.wav"))
         elif template is not None:
             shutil.copy(template, os.path.join(self.dir, "p1108s.wav"))
         self.env = (env or os.environ).copy()
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env["LANG"] = "ja_JP.UTF-8"
+        # Unsaved audio that the working folder cannot take goes here, never to a real home.
+        self.env["XDG_STATE_HOME"] = os.path.join(self.dir, ".state")
         self.proc = None
         self.wid = None
 
@@ -264,14 +270,20 @@ class Ternwick:
         return (ox + left + (width // 2 if dx is None else dx),
                 oy + top + (height // 2 if dy is None else dy))
 
-    def click(self, control, button=1, dx=None, dy=None):
+    def click(self, control, button=1, dx=None, dy=None, at=None):
+        """Clicks the control; with `at` (a time.monotonic() value), the pointer is in place early
+        and the press comes at that moment, however long the moves took. Returns the press's time."""
         x, y = self.point(control, dx, dy)
         # Arrive from beside the target: a pointer already resting where a new window appeared
         # (the previous program's last click) leaves Qt without the motion it expects first.
         xdo("mousemove", "--sync", x + 4, y + 4)
         xdo("mousemove", "--sync", x, y)
+        if at is not None:
+            time.sleep(max(0.0, at - time.monotonic()))
         xdo("click", button)
+        pressed = time.monotonic()
         time.sleep(0.15)
+        return pressed
 
     def thumb_dx(self):
         """Where the seek bar's thumb is, found by looking: the run of near-white pixels across the
@@ -385,9 +397,16 @@ class Ternwick:
             self.proc.kill()
             self.proc.wait()
 
+    def unsaved(self, ext=None):
+        """The files in the working folder's "未保存", by name."""
+        folder = self.path("未保存")
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        return [n for n in names if ext is None or n.endswith(ext)]
+
     def cleanup(self):
         self.kill()
         if self.proc:
             self.log.close()
-            os.unlink(self.log.name)
+            with contextlib.suppress(FileNotFoundError):  # a second run in the same folder shares it
+                os.unlink(self.log.name)
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -44,9 +44,9 @@ class E2E(unittest.TestCase):
         feed = h.Feed(tone_file(self.scratch, seconds + 4), env=env)
         self.cleanups.append(feed.stop)
         time.sleep(0.5)
-        app.click(h.RECORD)
-        time.sleep(seconds)
-        app.click(h.STOP)
+        # The stop comes `seconds` after the record press, on a loaded machine too.
+        pressed = app.click(h.RECORD)
+        app.click(h.STOP, at=pressed + seconds)
         feed.stop()
 
     def save_offered_name(self, app):
@@ -78,10 +78,7 @@ class E2E(unittest.TestCase):
         saved = app.path("新規.wav")
         self.wait_file(saved)
         time.sleep(0.5)
-        data, rate, channels, width = h.read_mono(saved)
-        self.assertEqual((rate, channels, width), (11025, 2, 1))
-        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
+        self.assert_recorded_tone(saved)
         info = h.run("soxi", saved).stdout  # another program reads it as a wave file
         self.assertIn("11025", info)
         self.assertEqual(app.close(), 0)
@@ -95,6 +92,80 @@ class E2E(unittest.TestCase):
         time.sleep(4.5)
         data, rate, _, _ = ears.stop()
         self.assert_tone(data, rate, 3.0, 0.35)
+
+    # -- audio never lost by surprise --------------------------------------------------------------
+
+    def assert_kept_tone(self, app, seconds=3.0, tolerance=0.3, at_least=False):
+        kept = app.unsaved()
+        self.assertEqual(len(kept), 1, f"未保存 holds {kept}")
+        self.assertTrue(kept[0].endswith(".wav"), kept[0])
+        self.assert_recorded_tone(os.path.join(app.path("未保存"), kept[0]), seconds, tolerance, at_least)
+
+    def assert_recorded_tone(self, path, seconds=3.0, tolerance=0.3, at_least=False):
+        """A recording in the template's format holding `seconds` of the tone (or at least that)."""
+        data, rate, channels, width = h.read_mono(path)
+        self.assertEqual((rate, channels, width), (11025, 2, 1))
+        if at_least:
+            span = h.loud_span(data, rate)
+            self.assertIsNotNone(span, "the kept file holds no sound")
+            self.assertGreaterEqual(span[1] - span[0], seconds)
+        else:
+            self.assertAlmostEqual(len(data) / rate, seconds, delta=tolerance)
+        self.assert_mostly_tone(data, rate, seconds - tolerance)
+
+    def assert_mostly_tone(self, data, rate, seconds):
+        """At least `seconds` of sound, the tone in most of it. Piece by piece: on a loaded machine
+        the feed itself stutters (parecord on the microphone's monitor hears the same jumps in
+        phase at the same moments), which a frequency over the whole file takes for another tone."""
+        pieces = [f for f in h.segment_frequencies(data, rate, 0.1) if f]
+        self.assertGreaterEqual(len(pieces) * 0.1, seconds, "too little of the tone")
+        on_tone = [f for f in pieces if abs(f - TONE_HZ) <= 5]
+        self.assertGreaterEqual(len(on_tone), 2 / 3 * len(pieces), f"not 440 Hz: {pieces}")
+
+    def test_an_unsaved_recording_is_kept_when_the_window_closes_new_file_or_a_signal_drops_it(self):
+        for drop in ("close", "new file", "SIGTERM"):
+            with self.subTest(drop):
+                app = self.launch()
+                app.wait_window()
+                self.record(app, 3)
+                if drop == "new file":
+                    app.click("Button1")
+                    h.wait_for(lambda: app.unsaved(".wav"), 10, what="a kept file")
+                    self.assertEqual(app.windows_other_than_main(), [], "a box came up")
+                if drop == "SIGTERM":
+                    app.proc.terminate()
+                    self.assertEqual(app.proc.wait(timeout=10), 0)
+                else:
+                    self.assertEqual(app.close(), 0)
+                self.assert_kept_tone(app)
+
+    def test_a_recording_killed_midway_is_playable_at_the_next_start(self):
+        app = self.launch()
+        app.wait_window()
+        feed = h.Feed(tone_file(self.scratch, 10))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.click(h.RECORD)
+        time.sleep(4)
+        app.kill()  # SIGKILL: nothing of the program runs any more
+        feed.stop()
+        self.assertEqual(len(app.unsaved(".spool")), 1, f"未保存 holds {app.unsaved()}")
+        again = self.launch(folder=app.dir)
+        again.wait_window()
+        self.assertEqual(again.windows_other_than_main(), [], "a box came up at start")
+        self.assert_kept_tone(again, seconds=3.0, at_least=True)
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(len(again.unsaved()), 1, "the second run kept something of its own")
+
+    def test_a_saved_recording_leaves_nothing_in_the_unsaved_folder(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 2)
+        self.save_offered_name(app)
+        self.wait_file(app.path("新規.wav"))
+        time.sleep(0.5)
+        self.assertEqual(app.close(), 0)
+        self.assertEqual(app.unsaved(), [])
 
     # -- moving while playing ----------------------------------------------------------------------
 
@@ -296,7 +367,7 @@ class E2E(unittest.TestCase):
         time.sleep(0.5)
         data, rate, _, _ = h.read_mono(saved)
         self.assertGreater(len(data) / rate, 1.5)
-        self.assertAlmostEqual(h.dominant_frequency(data[rate // 5:-rate // 5], rate), TONE_HZ, delta=5)
+        self.assert_mostly_tone(data[rate // 5:-rate // 5], rate, 1.0)
 
     def test_save_into_a_folder_that_takes_no_files_is_reported_and_the_old_file_stays(self):
         folder = os.path.join(self.scratch, "locked")

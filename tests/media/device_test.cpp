@@ -261,13 +261,38 @@ TEST_P(DeviceTest, SaveWhileRecordingWritesTheElementAsItIsThenRecordingGoesOn) 
             concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
 }
 
-TEST_P(DeviceTest, ABusyWindowThreadLosesNothingForThirtySecondsAndIsToldOfAnyGap) {
+TEST_P(DeviceTest, TheWriterTakesEverythingWhileTheWindowThreadDoesNotPollForLongerThanTheRing) {
   openElement(kTemplateFormat, 0);
+  const uint64_t ringFrames = uint64_t{format_.rate} * WaveAudioDevice::kRingSeconds;
+  const uint64_t total = ringFrames * 3;
+  const uint64_t chunk = ringFrames / 4;
+  const Bytes in = input(total);
+  backend_->setInput(in);
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  // The window thread makes no call into the device while three rings' worth arrive: only the
+  // writer empties the ring, and each chunk waits for room, as a sound server's would.
+  for (uint64_t pumped = 0; pumped < total;) {
+    pumped += pump(*backend_, std::min(chunk, total - pumped), block());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (device_->takenFrames() < pumped && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(device_->takenFrames(), pumped) << "the ring was not drained while the window thread was away";
+  }
+  EXPECT_EQ(device_->droppedFrames(), 0u);
+  device_->stop();
+  EXPECT_EQ(device_->elementBytes(), in);
+}
+
+TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
+  openElement(kTemplateFormat, 0);
+  // A writer that never comes round stands for a burst faster than any drain.
+  device_->setCaptureWriterPeriod(std::chrono::hours(1));
   const uint64_t ringFrames = uint64_t{format_.rate} * WaveAudioDevice::kRingSeconds;
   const Bytes in = input(ringFrames + 1000);
   backend_->setInput(in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
-  // Nobody drains while the window thread is busy: the ring holds it all.
+  // Nobody drains: the ring holds it all.
   pump(*backend_, ringFrames, block());
   EXPECT_EQ(device_->lengthFrames(), ringFrames);
   EXPECT_EQ(device_->droppedFrames(), 0u);

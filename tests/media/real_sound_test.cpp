@@ -3,7 +3,11 @@
 // Timeouts are generous and nothing here times the device beyond the tolerances stated below.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/media/cubeb_backend.h"
@@ -168,6 +172,40 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
     const double position = before->second + (after->second - before->second) * (span > 0 ? into / span : 0);
     EXPECT_NEAR(position, clickMs[k], 100.0) << "click " << k;
   }
+}
+
+TEST_F(RealSound, AProcessStoppedForLongerThanItsRingLosesNothingUntold) {
+  // The child's ring holds 20 s (the program's holds more than the server keeps); stopped for 30 s,
+  // it gets 30 s at once when it goes on, and its window thread never polls: only the capture
+  // writer empties the ring, for 58 s in all.
+  constexpr long long kRingMs = 20'000;
+  constexpr long long kStopMs = 30'000;
+  const std::string report = dir_.file("report");
+  sound_tools::Child child;
+  ASSERT_TRUE(child.start({TERNWICK_CAPTURE_CHILD, kTemplatePath, report, "0", std::to_string(kRingMs / 1000)}));
+  std::this_thread::sleep_for(3s);
+  ASSERT_EQ(::kill(child.pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kStopMs));
+  ASSERT_EQ(::kill(child.pid(), SIGCONT), 0);
+  std::this_thread::sleep_for(25s);
+  ASSERT_EQ(child.stop(30), 0);
+
+  std::ifstream in(report);
+  std::string line, word;
+  long long elapsedMs = 0, lengthMs = 0, dropped = 0, toldMs = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    fields >> word;
+    if (word == "end") fields >> elapsedMs >> lengthMs >> dropped >> toldMs;
+    ASSERT_NE(word, "error") << line;
+  }
+  ASSERT_GT(elapsedMs, kStopMs) << "no end in the report";
+  // Every millisecond the child ran is in the take or told as a gap, with its amount.
+  EXPECT_NEAR(lengthMs + toldMs, elapsedMs, 500.0) << "length " << lengthMs << ", told " << toldMs;
+  EXPECT_NEAR(toldMs, dropped * 1000 / kTemplate.rate, 1.0);
+  // At most the part of the burst the ring cannot hold; a ring drained only by a poll that never
+  // comes would have lost everything past its first 20 s.
+  EXPECT_LE(toldMs, kStopMs - kRingMs + 1000);
 }
 
 TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {

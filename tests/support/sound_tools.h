@@ -19,6 +19,7 @@ class Child {
   // Waits up to `seconds` for the child to end by itself; -1 on timeout.
   int wait(double seconds);
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   ~Child() { stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -1,0 +1,22 @@
+// Audio is never lost by surprise. The window drops its element unasked when it closes, on
+// 新規作成 and on a successful ファイルを開く; the device then first writes any audio recorded since
+// the element was opened or saved to "未保存" in the working folder (or the state folder), and
+// spools each take there while it is recorded, so that a crash loses at most its last second.
+// No question and no box: what happens is told on standard error. Window thread only.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/media/media_player.h"
+#include "ui/form1.h"
+
+void TForm1::KeepUnsavedAudio() {
+  // The folder the program started in; a path of its own, so nothing later can move it.
+  std::string working = ".";
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    working = cwd;
+    ::free(cwd);
+  }
+  MediaPlayer1->KeepUnsavedAudioIn(working);
+}

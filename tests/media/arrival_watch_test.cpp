@@ -1,0 +1,55 @@
+// What counts as frames the sound server dropped: a step against the clock once frames flow in
+// real time again, never latency, a stall that is made good, or a device clock that drifts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "platform/media/arrival_watch.h"
+
+namespace {
+
+constexpr uint32_t kRate = 11025;
+
+// Runs the watch as the capture writer does, every 20 ms over `seconds`, with `arrivedAt(t)` the
+// frames that have come by time t; returns the frames it found missing.
+uint64_t missing(double seconds, const std::function<double(double)>& arrivedAt) {
+  ArrivalWatch watch(kRate);
+  uint64_t lost = 0;
+  for (double t = 0; t <= seconds; t += 0.02) lost += watch.observe(1000 + t, static_cast<uint64_t>(arrivedAt(t)));
+  return lost;
+}
+
+// Frames of a stream that started at 0.1 s and delivers in 20 ms fragments.
+double steady(double t) { return t < 0.1 ? 0 : std::floor((t - 0.1) / 0.02) * 0.02 * kRate; }
+
+TEST(ArrivalWatch, CountsOnlyWhatTheServerNeverDelivered) {
+  const struct {
+    const char* name;
+    double seconds;
+    std::function<double(double)> arrived;
+    double lostSeconds;
+  } cases[] = {
+      {"ten minutes in fragments", 600, steady, 0},
+      {"first frames half a second late", 60, [](double t) { return t < 0.5 ? 0 : steady(t); }, 0},
+      {"a device clock 0.1 % slow for ten hours", 36000, [](double t) { return steady(t) * 0.999; }, 0},
+      {"starved 3 s, then everything arrives",
+       60, [](double t) { return t >= 10 && t < 13 ? steady(10) : steady(t); }, 0},
+      {"stopped 40 s, the whole backlog handed over",
+       120, [](double t) { return t >= 10 && t < 50 ? steady(10) : steady(t); }, 0},
+      {"stopped 120 s, the server kept 96 s of it",
+       200, [](double t) { return t < 10 ? steady(t) : t < 130 ? steady(10) : steady(t) - 24.0 * kRate; }, 24},
+      {"two such stops", 400,
+       [](double t) {
+         return t < 10 ? steady(t) : t < 130 ? steady(10) : t < 200 ? steady(t) - 24.0 * kRate
+                : t < 320 ? steady(200) - 24.0 * kRate : steady(t) - 48.0 * kRate;
+       },
+       48},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(static_cast<double>(missing(c.seconds, c.arrived)) / kRate, c.lostSeconds, 0.1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// Audio never lost by surprise: what the device keeps before it drops an element, the spool of a
+// take, and what the next start makes of a spool left behind. The device runs on the
+// VirtualBackend with the capture writer on its own thread, as in the program.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "platform/media/spool_file.h"
+#include "platform/media/unsaved_audio.h"
+#include "platform/media/wave_file.h"
+#include "tests/media/media_fixture.h"
+
+namespace media_test {
+namespace {
+
+constexpr WaveFormat kTemplateFormat{11025, 2, 8};
+
+std::vector<std::string> filesIn(const fs::path& folder, const std::string& ext = "") {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (ext.empty() || entry.path().extension() == ext) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The element of a wave file as our reader sees it, or nothing when it does not open.
+std::optional<std::pair<WaveFormat, Bytes>> readBack(const std::string& path) {
+  WaveAudioDevice reader(std::make_unique<VirtualBackend>());
+  if (reader.open(path) != DeviceError::kNone) return std::nullopt;
+  return std::make_pair(reader.format(), reader.elementBytes());
+}
+
+// A working folder and a state folder of the test's own; the device keeps into them.
+class UnsavedAudioTest : public ::testing::Test {
+ public:  // the tables' steps drive the fixture from outside
+  void SetUp() override {
+    working_ = dir_.path() / "work";
+    state_ = dir_.path() / "state";
+    fs::create_directories(working_);
+    templatePath_ = dir_.file("template.wav");
+    writeCountingWave(templatePath_, kTemplateFormat, 0);
+  }
+  void TearDown() override {
+    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+  }
+
+  fs::path workingUnsaved() const { return working_ / kUnsavedFolderName; }
+  fs::path stateUnsaved() const { return state_ / kUnsavedFolderName; }
+
+  void openDevice() {
+    auto backend = std::make_unique<VirtualBackend>();
+    backend_ = backend.get();
+    device_ = std::make_unique<WaveAudioDevice>(std::move(backend));
+    device_->setUnsavedAudioStore(std::make_unique<UnsavedAudioStore>(working_.string(), state_.string()));
+    ASSERT_EQ(device_->open(templatePath_), DeviceError::kNone) << device_->errorMessage();
+  }
+
+  // Records `frames` of a counting signal and waits until the writer has taken them all.
+  Bytes record(uint64_t frames) {
+    const Bytes in = signal_analysis::counting(pcm(kTemplateFormat), frames, 7);
+    backend_->setInput(in);
+    EXPECT_EQ(device_->record(), DeviceError::kNone);
+    backend_->pump(frames, 512);
+    EXPECT_TRUE(waitFor([&] { return device_->takenFrames() == frames; }));
+    return in;
+  }
+
+  // A tmpfs over `folder` (root only): `options` "ro" or "size=...".
+  bool mountTmpfs(const fs::path& folder, const std::string& options) {
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", options == "ro" ? MS_RDONLY : 0,
+                options == "ro" ? nullptr : options.c_str()) != 0) {
+      return false;
+    }
+    mounts_.push_back(folder.string());
+    return true;
+  }
+
+  ScratchDir dir_;
+  fs::path working_;
+  fs::path state_;
+  std::string templatePath_;
+  std::vector<std::string> mounts_;
+  VirtualBackend* backend_ = nullptr;
+  std::unique_ptr<WaveAudioDevice> device_;
+};
+
+TEST_F(UnsavedAudioTest, EachWayOfDroppingTheElementKeepsWhatWasRecordedAndNeverSaved) {
+  const struct {
+    const char* name;
+    std::function<void(UnsavedAudioTest&)> drop;
+  } drops[] = {
+      {"close", [](UnsavedAudioTest& t) { t.device_->close(); }},
+      {"another file opened", [](UnsavedAudioTest& t) { t.device_->open(t.templatePath_); }},
+      {"the device destroyed", [](UnsavedAudioTest& t) { t.device_.reset(); }},
+  };
+  for (const auto& c : drops) {
+    SCOPED_TRACE(c.name);
+    openDevice();
+    const Bytes first = record(4000);
+    // While recording, the take is on disk already.
+    ASSERT_TRUE(waitFor([&] { return filesIn(workingUnsaved(), ".spool").size() == 1; }));
+    device_->stop();
+    device_->seek(0);
+    const Bytes second = record(1500);
+    device_->stop();
+    c.drop(*this);
+    // One wave file of the whole element, the spools gone.
+    const auto kept = filesIn(workingUnsaved());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].ends_with(".wav")) << kept[0];
+    const auto back = readBack((workingUnsaved() / kept[0]).string());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->first, kTemplateFormat);
+    EXPECT_EQ(back->second, concat({second, first}));
+    fs::remove_all(workingUnsaved());
+  }
+}
+
+TEST_F(UnsavedAudioTest, NothingIsKeptOfWhatWasSavedOrNeverRecorded) {
+  openDevice();
+  device_->close();
+  EXPECT_FALSE(fs::exists(workingUnsaved()));
+
+  openDevice();
+  record(3000);
+  device_->stop();
+  ASSERT_EQ(device_->save(dir_.file("saved.wav")), DeviceError::kNone);
+  EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{}) << "the spool outlived the save";
+  device_->close();
+  EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{});
+
+  // Recorded after the save: that much is unsaved again.
+  openDevice();
+  record(1000);
+  device_->stop();
+  ASSERT_EQ(device_->save(dir_.file("saved.wav")), DeviceError::kNone);
+  device_->seek(0);
+  const Bytes more = record(700);
+  device_->stop();
+  EXPECT_TRUE(device_->hasUnsavedAudio());
+  device_->close();
+  ASSERT_EQ(filesIn(workingUnsaved(), ".wav").size(), 1u);
+}
+
+TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTheStateFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder that refuses root, or a full one, needs a tmpfs mount: only root mounts";
+  const struct {
+    const char* name;
+    std::function<bool(UnsavedAudioTest&)> before;  // false: this case cannot be set up
+    std::function<void(UnsavedAudioTest&)> whileRecording;
+    bool stateTakesFiles;
+  } cases[] = {
+      {"read-only", [](UnsavedAudioTest& t) { return t.mountTmpfs(t.working_, "ro"); }, nullptr, true},
+      {"full", [](UnsavedAudioTest& t) { return t.mountTmpfs(t.working_, "size=16k"); }, nullptr, true},
+      {"gone while recording", [](UnsavedAudioTest&) { return true; },
+       [](UnsavedAudioTest& t) {
+         ASSERT_TRUE(waitFor([&] { return filesIn(t.workingUnsaved(), ".spool").size() == 1; }));
+         fs::remove_all(t.working_);
+       },
+       true},
+      {"and the state folder too",
+       [](UnsavedAudioTest& t) { return t.mountTmpfs(t.working_, "ro") && t.mountTmpfs(t.state_, "ro"); }, nullptr,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(working_);
+    ASSERT_TRUE(c.before(*this));
+    openDevice();
+    testing::internal::CaptureStderr();
+    const Bytes first = record(11025);
+    if (c.whileRecording) c.whileRecording(*this);
+    backend_->setInput(signal_analysis::counting(pcm(kTemplateFormat), 2 * 11025, 99));
+    backend_->pump(2 * 11025, 512);
+    if (c.stateTakesFiles) {
+      // The spool moves on and holds the whole take again.
+      ASSERT_TRUE(waitFor([&] { return filesIn(stateUnsaved(), ".spool").size() == 1; }));
+    }
+    device_->stop();
+    EXPECT_EQ(device_->lengthFrames(), 3u * 11025) << "the recording stopped";
+    const Bytes element = device_->elementBytes();
+    device_->close();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("ternwick: "), std::string::npos) << "nothing said on standard error";
+    EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{});
+    if (c.stateTakesFiles) {
+      const auto kept = filesIn(stateUnsaved());
+      ASSERT_EQ(kept.size(), 1u);
+      const auto back = readBack((stateUnsaved() / kept[0]).string());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->second, element);
+    } else {
+      EXPECT_NE(told.find("could not keep"), std::string::npos) << told;
+    }
+    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+    mounts_.clear();
+    fs::remove_all(state_);
+  }
+}
+
+// What the next start makes of a spool left behind: a wave file of the whole frames it holds, or
+// nothing when it holds none. Never a crash.
+TEST_F(UnsavedAudioTest, ASpoolLeftBehindBecomesWhatItHolds) {
+  const auto spoolOf = [](const WaveFormat& f, uint64_t claimedData, const Bytes& data) {
+    Bytes bytes(kWaveHeaderBytes);
+    canonicalWaveHeader(f, claimedData, bytes.data());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+  };
+  const WaveFormat mono8{8000, 1, 8};
+  const WaveFormat stereo16{44100, 2, 16};
+  const Bytes audio8 = signal_analysis::counting(pcm(kTemplateFormat), 1000, 3);
+  const Bytes odd = signal_analysis::counting(pcm(mono8), 1001, 5);
+  const Bytes audio16 = signal_analysis::counting(pcm(stereo16), 300, 9);
+  Bytes garbage(5000);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+  const struct {
+    const char* name;
+    Bytes spool;
+    std::optional<std::pair<WaveFormat, Bytes>> becomes;  // nothing: removed
+  } cases[] = {
+      {"killed mid-take: sizes never written", spoolOf(kTemplateFormat, 0, audio8), {{kTemplateFormat, audio8}}},
+      {"sizes behind the data", spoolOf(kTemplateFormat, 200, audio8), {{kTemplateFormat, audio8}}},
+      {"cut inside a frame", spoolOf(stereo16, 0, concat({audio16, Bytes{1, 2, 3}})), {{stereo16, audio16}}},
+      {"odd data gets its pad byte", spoolOf(mono8, 0, odd), {{mono8, odd}}},
+      {"empty", Bytes{}, std::nullopt},
+      {"cut inside the header", [&] {
+         Bytes b = spoolOf(kTemplateFormat, 0, {});
+         b.resize(20);
+         return b;
+       }(), std::nullopt},
+      {"a header and no frame", spoolOf(stereo16, 0, Bytes{1, 2, 3}), std::nullopt},
+      {"garbage", garbage, std::nullopt},
+      {"a header of a format we do not play", [&] {
+         Bytes b = spoolOf(kTemplateFormat, 0, audio8);
+         b[34] = 24;  // 24-bit
+         return b;
+       }(), std::nullopt},
+  };
+  const UnsavedAudioStore store(working_.string(), state_.string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(workingUnsaved());
+    writeBytes((workingUnsaved() / "2026-12-20 07-12-33.spool").string(), c.spool);
+    testing::internal::CaptureStderr();
+    const auto made = store.recoverSpools();
+    testing::internal::GetCapturedStderr();
+    const auto left = filesIn(workingUnsaved());
+    if (!c.becomes) {
+      EXPECT_TRUE(made.empty());
+      EXPECT_EQ(left, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(made.size(), 1u);
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_TRUE(left[0].ends_with(".wav")) << left[0];
+      const auto back = readBack(made[0]);
+      ASSERT_TRUE(back) << "not playable";
+      EXPECT_EQ(*back, *c.becomes);
+    }
+    fs::remove_all(workingUnsaved());
+  }
+}
+
+TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {
+  fs::create_directories(workingUnsaved());
+  SpoolFile spool;
+  std::string why;
+  ASSERT_TRUE(spool.create(workingUnsaved().string(), kTemplateFormat, &why)) << why;
+  const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 500, 1);
+  ASSERT_TRUE(spool.write(audio.data(), audio.size(), &why));
+  const UnsavedAudioStore store(working_.string(), state_.string());
+  EXPECT_TRUE(store.recoverSpools().empty());
+  EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{fs::path(spool.path()).filename().string()});
+  spool.close();
+  testing::internal::CaptureStderr();
+  const auto made = store.recoverSpools();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(readBack(made[0])->second, audio);
+}
+
+}  // namespace
+}  // namespace media_test
