@@ -1,3 +1,5 @@
+// BM_PollTickWithTheWindowShown: the same tick with the window on screen (the offscreen
+// platform) and the repaints it causes, while recording and while playing 1 s, 1 h and 10 h.
 // One tick of the window's poll while recording (readout, the bar's Max and Position, through the
 // wiring table's guard), a second into the recording and ten hours into it, with the take spooled
 // to disk and without. Each tick first drains what the capture writer has not taken yet of the
@@ -63,6 +65,58 @@ BENCHMARK(BM_PollTickWhileRecording)
     ->Args({1, 1})
     ->Args({36000, 0})
     ->Args({36000, 1})
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+enum Activity { kRecording, kPlaying };
+
+// A tick as the running program has it: the poll, then the repaints it asked for. Between ticks,
+// outside the timing, one poll interval of audio goes through the virtual device (a second while
+// recording, 100 ms while playing); playback starts over from the beginning at the end.
+void BM_PollTickWithTheWindowShown(benchmark::State& state) {
+  const auto activity = static_cast<Activity>(state.range(0));
+  const uint64_t recordedSeconds = static_cast<uint64_t>(state.range(1));
+  QTemporaryDir folder;
+  if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
+      !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
+    std::abort();
+  auto owned = std::make_unique<VirtualBackend>();
+  VirtualBackend& backend = *owned;
+  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
+  TForm1& form = *connected;
+  form.Timer1->SetEnabled(false);
+  TMediaPlayer& player = *form.MediaPlayer1;
+  player.StartRecording();
+  for (uint64_t done = 0; done < recordedSeconds; done += 10) {
+    backend.pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
+    player.Position();
+  }
+  if (activity == kPlaying) {
+    player.Stop();
+    player.SetPosition(0);
+    player.Play();
+  }
+  form.show();
+  QApplication::processEvents();
+  const uint64_t interval = activity == kRecording ? kRate : kRate / 10;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (activity == kPlaying && player.Position() >= player.Length()) {
+      player.SetPosition(0);
+      player.Play();
+    }
+    backend.pump(interval, 512);
+    backend.clearPlayed();
+    state.ResumeTiming();
+    form.Timer1->OnTimer();
+    QApplication::processEvents();
+  }
+  player.Stop();
+  state.counters["readout_ms"] = static_cast<double>(player.Position());
+}
+BENCHMARK(BM_PollTickWithTheWindowShown)
+    ->ArgNames({"playing", "seconds"})
+    ->ArgsProduct({{kRecording, kPlaying}, {1, 3600, 36000}})
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,8 +1,11 @@
 #pragma once
 // TTrackBar: a horizontal track bar (the seek bar) that tells user moves apart from the program's
 // own assignments. Window thread only.
+#include <QPixmap>
 #include <QSlider>
+#include <array>
 #include <functional>
+#include <optional>
 
 #include "platform/held_press.h"
 
@@ -37,6 +40,8 @@ class TTrackBar : public QSlider, public HeldPress {
 
  protected:
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void sliderChange(SliderChange change) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -50,4 +55,39 @@ class TTrackBar : public QSlider, public HeldPress {
   bool mouseMove_ = false;  // a left press started a move that its release ends
   bool paging_ = false;     // a left press beside the thumb pages until its release
   int wheelRest_ = 0;       // wheel delta short of a whole notch
+
+  // The tick marks as the style draws them, kept until anything they depend on changes: a ten-hour
+  // element has 3600 of them, which the style would walk on every repaint.
+  struct TickKey {
+    QSize size;
+    qreal ratio = 0;
+    int min = 0, interval = 0, singleStep = 0, pageStep = 0, ticks = 0;
+    bool upsideDown = false;
+    qint64 palette = 0;
+    int state = 0;
+    const QStyle* style = nullptr;
+    bool operator==(const TickKey&) const = default;
+  };
+  // Marks closer together than a pixel fill every column from the first to the last, so as Max grows
+  // (once a second while recording) the strip changes only where the last mark falls and whether
+  // it marks Max itself.
+  struct DenseEnd {
+    int column = 0;  // from the first mark's column
+    bool atMax = false;
+    bool operator==(const DenseEnd&) const = default;
+  };
+  std::optional<DenseEnd> denseEnd(const QStyleOptionSlider& option) const;
+  const QPixmap& tickStrip(const QStyleOptionSlider& option);
+  // A few strips: recording's growing Max moves between a plain last mark and one marking Max
+  // itself every ten seconds, and each should be drawn once, not at every such change.
+  struct Strip {
+    TickKey key;
+    int max = 0;
+    std::optional<DenseEnd> end;
+    QPixmap pixmap;
+  };
+  std::array<Strip, 4> strips_;
+  size_t nextStrip_ = 0;
+  bool denseEndsHold_ = true;  // cleared for good if the style ever draws dense marks otherwise
+  QRect paintedHandle_;  // where the last paint put the thumb
 };

@@ -51,6 +51,11 @@ void TForm1::ApplyFormProperties() {
   // other auto-sized labels fit their designed boxes and never change text (Label2 is centred
   // across the window; sized from its left it would no longer be).
   Label1->AdjustBounds();
+  // The grey boxes cover all of themselves. Said so, Qt repaints only the readout when its text
+  // changes, ten times a second while playing, instead of the form under it and the status label
+  // beside it as well.
+  for (TLabel* label : {Label4, Label5, Label6}) label->setAutoFillBackground(true);
+  TrackBar1->setAutoFillBackground(true);
   // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
   // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409,
   // unless that is off the screen (a small one, or QT_SCALE_FACTOR=2 where 341, 409 is half-way

@@ -217,3 +217,117 @@ TEST(TTrackBar, WheelNotchMovesALine) {
     EXPECT_EQ(s.seen, seen);
   }
 }
+
+namespace {
+
+// The seek bar as the window shows it, beside a plain QSlider with the same settings and style:
+// the rendering made the straightforward way, with every tick mark drawn by the style at each paint.
+struct LookAlike {
+  QWidget window;
+  TTrackBar* bar = new TTrackBar(&window);
+  QSlider* plain = new QSlider(Qt::Horizontal, &window);
+
+  LookAlike() {
+    // The window's own style sheet rule, so both paint through the same style-sheet style.
+    window.setStyleSheet(QStringLiteral("QWidget { font: 12px \"ＭＳ Ｐゴシック\"; }"));
+    window.resize(159, 60);
+    bar->setGeometry(0, 0, 145, 25);
+    plain->setGeometry(0, 30, 145, 25);
+    plain->setStyle(new ChannelClickStyle(plain));
+    plain->setTickPosition(QSlider::TicksBelow);
+    for (QSlider* s : {static_cast<QSlider*>(bar), plain}) {
+      s->setMinimum(0);
+      s->setSingleStep(1000);
+      s->setPageStep(2);
+      s->setTickInterval(10000);
+    }
+    showForInput(window);
+  }
+  void set(int max, int position) {
+    bar->SetMax(max);
+    bar->SetPosition(position);
+    plain->setMaximum(max);
+    plain->setValue(position);
+  }
+};
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height() + 1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+}  // namespace
+
+// The bar draws its tick marks from a cached strip; what it shows must be what the style draws,
+// at a minute (6 ticks) and at ten hours (3600 ticks, many to a pixel), the thumb anywhere, and
+// after the length changed under a strip already cached.
+TEST(TTrackBar, LooksAsTheStyleDrawsItAtAnyLength) {
+  struct Case {
+    const char* name;
+    int max, position;
+  };
+  const std::vector<Case> cases = {
+      {"a minute, at the start", 60000, 0},
+      {"a minute, in the middle", 60000, 31234},
+      {"a minute, at the end", 60000, 60000},
+      {"ten hours, at the start", 36000000, 0},
+      {"ten hours, in the middle", 36000000, 17000000},
+      {"ten hours, at the end", 36000000, 36000000},
+      {"back to a minute after ten hours", 60000, 45000},
+      {"ten hours and a bit, no tick at the end", 36004321, 100},
+      {"the form's first length", 100000, 0},
+  };
+  LookAlike view;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.set(c.max, c.position);
+    const QImage mine = view.bar->grab().toImage();
+    const QImage theirs = view.plain->grab().toImage();
+    EXPECT_EQ(differingPixels(mine, theirs), 0);
+  }
+  // With the focus the style draws a frame as well.
+  view.bar->setFocus();
+  const QImage mine = view.bar->grab().toImage();
+  view.plain->setFocus();
+  EXPECT_EQ(differingPixels(mine, view.plain->grab().toImage()), 0);
+  // Recording grows the length by a second at each poll; past the marks' own spacing (every
+  // 10000) the strip is kept while only the length grows, and must still match at every step,
+  // on a mark (36000000), one short of one (36009999) and between them.
+  LookAlike recording;
+  for (int max = 35990000; max <= 36030000; max += max % 10000 == 9000 ? 999 : max % 10000 == 9999 ? 1 : 1000) {
+    SCOPED_TRACE(max);
+    recording.set(max, max);
+    const QImage grown = recording.bar->grab().toImage();
+    EXPECT_EQ(differingPixels(grown, recording.plain->grab().toImage()), 0);
+  }
+}
+
+// The poll moves the position ten times a second; the bar repaints only when the thumb moves on
+// screen, and always then.
+TEST(TTrackBar, RepaintsWhenTheThumbMovesAndOnlyThen) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  LookAlike view;
+  view.set(36000000, 0);
+  PaintCounter counter;
+  view.bar->installEventFilter(&counter);
+  QApplication::processEvents();
+  counter.paints = 0;
+  // 100 ms on a ten-hour bar is far less than a pixel.
+  for (int ms = 100; ms <= 1000; ms += 100) {
+    view.bar->SetPosition(ms);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(counter.paints, 0);
+  view.bar->SetPosition(18000000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+  EXPECT_EQ(view.bar->Position(), 18000000);
+}

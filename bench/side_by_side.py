@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""Ternwick side by side with the programs a user would pick instead, on the same private sound
+server and X server, in one run; prints one table of ratios.
+
+    bench/side_by_side.py [--short] [--runs N] [--build DIR]
+
+It starts the services itself (scripts/with_services.sh) unless PULSE_SERVER and DISPLAY are set.
+Each figure is min/median/max over the runs; the program and its baseline take turns within each
+run, so a machine that gets busier halfway hurts both alike.
+
+- CPU per minute (all threads, from /proc/PID/task/*/schedstat) recording, against parecord at the
+  same format; playing a minute of tone, against paplay of the same file; idle after start-up,
+  against the bare Qt window (bench_bare_window, built by the same CMake).
+- The window thread alone while playing a ten-hour file, against the same while playing the minute.
+- Start-up: from the start of the process to its window being mapped (bench_map_watch sees the
+  MapNotify), against the bare window; RSS one second after the window appeared, likewise.
+- Lost audio over a SIGSTOP while recording (40 s, 10 s with --short): the wall-clock span from the
+  record command to the stop command, less what the saved file holds, against parecord stopped the
+  same way. Both include the few milliseconds their streams take to start.
+
+--short: 2 runs, 5 s spans, a 10 s stop and no ten-hour file: a quick look, not the table.
+"""
+import argparse
+import math
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import harness as h  # noqa: E402
+
+RATE, CHANNELS = 11025, 2  # the template's format: 11025 Hz, 8-bit, stereo
+
+
+def cpu_seconds(pid, main_only=False):
+    """CPU time of the process's threads (or its main thread), in seconds, nanosecond-exact."""
+    total = 0
+    tasks = [str(pid)] if main_only else os.listdir(f"/proc/{pid}/task")
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total / 1e9
+
+
+def cpu_per_minute(pid, span, main_only=False):
+    a = cpu_seconds(pid, main_only)
+    time.sleep(span)
+    b = cpu_seconds(pid, main_only)
+    return (b - a) / span * 60
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS")
+
+
+def write_tone(path, seconds, rate=RATE):
+    """`seconds` of a 440 Hz tone, 8-bit stereo, written a second at a time."""
+    one = bytes(int(round(128 + 60 * math.sin(2 * math.pi * 440 * i / rate))) for i in range(rate))
+    second = bytes(b for x in one for b in (x, x))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(CHANNELS)
+        w.setsampwidth(1)
+        w.setframerate(rate)
+        for _ in range(seconds):
+            w.writeframes(second)
+
+
+def frames_in(path):
+    with wave.open(path, "rb") as w:
+        return w.getnframes()
+
+
+def parecord(path):
+    """parecord in the template's format, as a user would run it."""
+    return subprocess.Popen(["parecord", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
+                             "--file-format=wav", path])
+
+
+def stop_process(proc, sig=signal.SIGTERM):
+    if proc.poll() is None:
+        proc.send_signal(sig)
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build)
+        os.environ["TERNWICK_BINARY"] = os.path.join(self.build, "ternwick")
+        self.bare = os.path.join(self.build, "bench", "bench_bare_window")
+        self.watch = os.path.join(self.build, "bench", "bench_map_watch")
+        for path in (os.environ["TERNWICK_BINARY"], self.bare, self.watch):
+            if not os.access(path, os.X_OK):
+                sys.exit(f"{path} is missing: build the project with its benchmarks first")
+        self.scratch = tempfile.mkdtemp(prefix="ternwick-side-by-side.")
+        self.minute = os.path.join(self.scratch, "minute.wav")
+        write_tone(self.minute, 60)
+        self.hours = None
+        if not args.short:
+            self.hours = os.path.join(self.scratch, "ten-hours.wav")
+            write_tone(self.hours, 36000)
+        self.results = {}
+
+    def add(self, key, value):
+        self.results.setdefault(key, []).append(value)
+
+    # -- start-up, memory, idle --------------------------------------------------------------------
+
+    def start_watched(self, argv, name, cwd, env=None):
+        """Starts argv and returns (process, seconds from its start to its window's mapping)."""
+        watch = subprocess.Popen([self.watch, name], stdout=subprocess.PIPE, text=True)
+        if watch.stdout.readline().strip() != "ready":
+            raise RuntimeError("bench_map_watch did not start")
+        t0 = time.monotonic()
+        proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            mapped = float(watch.communicate(timeout=30)[0].strip())
+        except subprocess.TimeoutExpired:
+            watch.kill()
+            proc.kill()
+            raise RuntimeError(f"{argv[0]}: no window named {name!r} within 30 s")
+        return proc, mapped - t0
+
+    def startup_run(self):
+        folder = tempfile.mkdtemp(prefix="ternwick-start.", dir=self.scratch)
+        shutil.copy(h.TEMPLATE, os.path.join(folder, "p1108s.wav"))
+        env = os.environ.copy()
+        env.pop("QT_QPA_PLATFORM", None)
+        env["LANG"] = "ja_JP.UTF-8"
+        try:
+            self.measure_start("ternwick", [os.environ["TERNWICK_BINARY"]], "Ternwick ", folder, env)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.measure_start("bare", [self.bare], "bare window", self.scratch)
+
+    def measure_start(self, who, argv, name, cwd, env=None):
+        proc, seconds = self.start_watched(argv, name, cwd, env)
+        try:
+            time.sleep(1.0)
+            self.add(f"start {who}", seconds)
+            self.add(f"rss {who}", rss_kb(proc.pid) / 1024)
+            self.add(f"idle {who}", cpu_per_minute(proc.pid, self.args.span))
+        finally:
+            stop_process(proc, signal.SIGKILL)
+
+    # -- recording and playing ---------------------------------------------------------------------
+
+    def ternwick(self, template=h.TEMPLATE):
+        app = h.Ternwick(template=template).start()
+        app.wait_window()
+        time.sleep(0.5)
+        return app
+
+    def recording_run(self):
+        app = self.ternwick()
+        try:
+            app.click(h.RECORD)
+            time.sleep(1.0)
+            self.add("rec ternwick", cpu_per_minute(app.proc.pid, self.args.span))
+        finally:
+            app.cleanup()
+        out = os.path.join(self.scratch, "parecord.wav")
+        proc = parecord(out)
+        try:
+            time.sleep(1.0)
+            self.add("rec parecord", cpu_per_minute(proc.pid, self.args.span))
+        finally:
+            stop_process(proc, signal.SIGINT)
+
+    def playing_run(self):
+        span = min(self.args.span, 55)
+        app = self.ternwick(self.minute)
+        try:
+            app.click(h.PLAY)
+            time.sleep(1.0)
+            a_all, a_main = cpu_seconds(app.proc.pid), cpu_seconds(app.proc.pid, True)
+            time.sleep(span)
+            self.add("play ternwick", (cpu_seconds(app.proc.pid) - a_all) / span * 60)
+            self.add("window minute", (cpu_seconds(app.proc.pid, True) - a_main) / span * 60)
+        finally:
+            app.cleanup()
+        proc = subprocess.Popen(["paplay", self.minute])
+        try:
+            time.sleep(1.0)
+            self.add("play paplay", cpu_per_minute(proc.pid, span))
+        finally:
+            stop_process(proc)
+        if self.hours:
+            app = h.Ternwick(template=self.hours).start()
+            try:
+                app.wait_window(timeout=120)
+                time.sleep(0.5)
+                app.click(h.PLAY)
+                time.sleep(1.0)
+                self.add("window hours", cpu_per_minute(app.proc.pid, span, main_only=True))
+            finally:
+                app.cleanup()
+
+    # -- a stopped process while recording ---------------------------------------------------------
+
+    def sigstop_run(self):
+        stopped = self.args.stop
+        app = self.ternwick()
+        try:
+            app.click(h.RECORD)
+            begun = time.monotonic()
+            time.sleep(2.0)
+            os.kill(app.proc.pid, signal.SIGSTOP)
+            time.sleep(stopped)
+            os.kill(app.proc.pid, signal.SIGCONT)
+            time.sleep(3.0)
+            # A loss the program noticed comes up as the error display; it is answered first, or
+            # the stop button would not take the click.
+            reported = False
+            for wid in h.visible_windows("^Ternwick$"):
+                reported = True
+                app.key("Return", window=wid)
+                time.sleep(0.3)
+            app.click(h.STOP)
+            ended = time.monotonic()
+            app.popup("save")
+            dialog = app.dialog(".")
+            time.sleep(0.5)
+            app.key("Return", window=dialog)
+            saved = app.path("新規.wav")
+            h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) >= 44, 20, what=saved)
+            time.sleep(0.5)
+            self.add("lost ternwick", (ended - begun) * RATE - frames_in(saved))
+            self.add("reported ternwick", 1 if reported else 0)
+        finally:
+            app.cleanup()
+        out = os.path.join(self.scratch, "parecord-stopped.wav")
+        begun = time.monotonic()
+        proc = parecord(out)
+        try:
+            time.sleep(2.0)
+            proc.send_signal(signal.SIGSTOP)
+            time.sleep(stopped)
+            proc.send_signal(signal.SIGCONT)
+            time.sleep(3.0)
+            ended = time.monotonic()
+        finally:
+            stop_process(proc, signal.SIGINT)
+        self.add("lost parecord", (ended - begun) * RATE - frames_in(out))
+
+    # -- the table ---------------------------------------------------------------------------------
+
+    def run(self):
+        steps = [self.startup_run, self.recording_run, self.playing_run, self.sigstop_run]
+        for n in range(self.args.runs):
+            for step in steps:
+                print(f"run {n + 1}/{self.args.runs}: {step.__name__}", file=sys.stderr, flush=True)
+                step()
+        self.print_table()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def print_table(self):
+        def mmm(key, fmt):
+            v = self.results.get(key)
+            if not v:
+                return "—"
+            return "/".join(fmt.format(x) for x in (min(v), statistics.median(v), max(v)))
+
+        def ratio(a, b):
+            va, vb = self.results.get(a), self.results.get(b)
+            if not va or not vb:
+                return "—"
+            rs = sorted(x / y for x, y in zip(va, vb) if y > 0)
+            if not rs:
+                return "—"
+            return f"{rs[0]:.2f}/{statistics.median(rs):.2f}/{rs[-1]:.2f}"
+
+        a = self.args
+        rows = [
+            ("CPU recording, s/min", "rec ternwick", "rec parecord", "parecord", "{:.3f}", ""),
+            ("CPU playing a minute, s/min", "play ternwick", "play paplay", "paplay", "{:.3f}", "≤ 1.5"),
+            ("CPU idle, s/min", "idle ternwick", "idle bare", "bare Qt window", "{:.3f}", ""),
+            ("window thread playing 10 h vs 1 min, s/min", "window hours", "window minute",
+             "the same, 1 min", "{:.3f}", "≤ 1.1"),
+            ("start-up to the mapped window, s", "start ternwick", "start bare", "bare Qt window",
+             "{:.3f}", "≤ 1.2"),
+            ("RSS after start, MB", "rss ternwick", "rss bare", "bare Qt window", "{:.1f}", ""),
+            (f"frames lost over a {a.stop:g} s SIGSTOP", "lost ternwick", "lost parecord", "parecord",
+             "{:.0f}", "equal"),
+        ]
+        print(f"\n{a.runs} interleaved runs, {a.span:g} s spans; each cell min/median/max; "
+              "ratio = Ternwick / baseline per run\n")
+        print("| figure | Ternwick | baseline | baseline is | ratio | goal |")
+        print("|---|---|---|---|---|---|")
+        for label, mine, theirs, who, fmt, goal in rows:
+            if mine not in self.results:
+                continue
+            r = ratio(mine, theirs)
+            if mine.startswith("lost"):
+                # Both lose next to nothing when all is well: the difference says more than a ratio.
+                diffs = sorted(x - y for x, y in zip(self.results[mine], self.results[theirs]))
+                r = "difference " + "/".join(f"{d:+.0f}" for d in (diffs[0], statistics.median(diffs), diffs[-1]))
+            print(f"| {label} | {mmm(mine, fmt)} | {mmm(theirs, fmt)} | {who} | {r} | {goal} |")
+        if "reported ternwick" in self.results:
+            print(f"\nTernwick showed its loss notice in {sum(self.results['reported ternwick'])} "
+                  f"of {len(self.results['reported ternwick'])} SIGSTOP runs.")
+
+
+def parse():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--short", action="store_true", help="a quick look: fewer, shorter runs")
+    p.add_argument("--runs", type=int, help="runs of each figure (5 by default, 2 with --short)")
+    p.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
+    args = p.parse_args()
+    if args.runs is None:
+        args.runs = 2 if args.short else 5
+    args.span = 5.0 if args.short else 20.0
+    args.stop = 10.0 if args.short else 40.0
+    return args
+
+
+if __name__ == "__main__":
+    if not (os.environ.get("PULSE_SERVER") and os.environ.get("DISPLAY")):
+        os.execv(os.path.join(ROOT, "scripts", "with_services.sh"),
+                 [os.path.join(ROOT, "scripts", "with_services.sh"), sys.executable, *sys.argv])
+    Bench(parse()).run()
