@@ -13,9 +13,9 @@ void TMediaPlayer::CheckOpen() const {
   if (!device_->isOpen()) throw EMCIDeviceError(deviceErrorText(DeviceError::kNotOpen));
 }
 
-void TMediaPlayer::RaisePendingStreamFailure() const {
+void TMediaPlayer::RaisePendingReport() {
   std::string message;
-  if (device_->takeStreamFailure(&message)) throw EMCIDeviceError(message);
+  if (device_->takePendingReport(&message)) throw EMCIDeviceError(message);
 }
 
 std::string TMediaPlayer::ErrorMessage() const {
@@ -66,7 +66,7 @@ void TMediaPlayer::StartRecording() {
   error_ = device_->record();
   // A recording that cannot start is said so; the element stays open as it was.
   if (error_ != DeviceError::kNone) throw EMCIDeviceError(device_->errorMessage());
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }
 
 void TMediaPlayer::Play() {
@@ -80,13 +80,13 @@ void TMediaPlayer::Play() {
   }
   error_ = device_->play();
   if (error_ != DeviceError::kNone) throw EMCIDeviceError(device_->errorMessage());
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }
 
 void TMediaPlayer::Stop() {
   CheckOpen();
   error_ = device_->stop();
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }
 
 void TMediaPlayer::Resume() {
@@ -96,7 +96,7 @@ void TMediaPlayer::Resume() {
     Play();
     return;
   }
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }
 
 void TMediaPlayer::Save() {
@@ -105,32 +105,32 @@ void TMediaPlayer::Save() {
   error_ = device_->save(FileName);
   // The earlier file under this name is still intact; the text says why this one is not there.
   if (error_ != DeviceError::kNone) throw EMCIDeviceError(device_->errorMessage());
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }
 
-int32_t TMediaPlayer::Length() const {
+int32_t TMediaPlayer::Length() {
   CheckOpen();
   int32_t ms = 0;
   error_ = device_->length(&ms);
-  RaisePendingStreamFailure();
+  RaisePendingReport();
   return ms;
 }
 
 void TMediaPlayer::SetPosition(int32_t ms) {
   CheckOpen();
   error_ = device_->seek(ms);
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }
 
-int32_t TMediaPlayer::Position() const {
+int32_t TMediaPlayer::Position() {
   if (!device_->isOpen()) return 0;
   int32_t ms = 0;
   error_ = device_->position(&ms);
-  RaisePendingStreamFailure();
+  RaisePendingReport();
   return ms;
 }
 
 void TMediaPlayer::SetTimeFormat(TMPTimeFormats) {
   error_ = device_->setTimeFormat(TimeFormat::kMilliseconds);
-  RaisePendingStreamFailure();
+  RaisePendingReport();
 }

@@ -72,10 +72,10 @@ class TMediaPlayer {
   void Stop();
   void Resume();             // goes on with what the seek interrupted; plays when nothing was
   void Save();               // writes the element to FileName; nothing when FileName is empty
-  int32_t Length() const;    // milliseconds
+  int32_t Length();          // milliseconds
   void SetPosition(int32_t ms);  // the seek
   // No check: 0 when no device is open.
-  int32_t Position() const;
+  int32_t Position();
   void SetTimeFormat(TMPTimeFormats format);
 
   // The code of the last device command (0 when it succeeded) and its text.
@@ -95,8 +95,9 @@ class TMediaPlayer {
   void CheckOpen() const;
   // The device's text for the open that just failed, or "原因不明のｴﾗｰ" when it has none.
   [[noreturn]] void RaiseOpenFailure() const;
-  // A stream that failed mid-way is raised once, by the next command after it.
-  void RaisePendingStreamFailure() const;
+  // A pending report (a stream that failed mid-way, frames lost) is raised once, by the next
+  // command or query after it; so the queries that may raise are not const.
+  void RaisePendingReport();
 
   std::unique_ptr<ReadProgress> openProgress_;
   std::unique_ptr<WaveAudioDevice> device_;

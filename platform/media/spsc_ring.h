@@ -67,11 +67,6 @@ class SpscRing {
       ring_.read_.store(r + n, std::memory_order_release);
       return n;
     }
-    // Reader side only.
-    size_t readable() const {
-      return static_cast<size_t>(ring_.written_.load(std::memory_order_acquire) -
-                                 ring_.read_.load(std::memory_order_relaxed));
-    }
 
    private:
     friend class SpscRing;

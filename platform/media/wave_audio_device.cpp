@@ -15,7 +15,7 @@ WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backen
 
 WaveAudioDevice::~WaveAudioDevice() { close(); }
 
-DeviceError WaveAudioDevice::finish(DeviceError code, const std::string& detail) {
+DeviceError WaveAudioDevice::setResult(DeviceError code, const std::string& detail) {
   lastError_ = code;
   if (code == DeviceError::kNone) {
     message_.clear();
@@ -52,8 +52,8 @@ void WaveAudioDevice::drainRing() {
   if (!grew || writer_.outOfMemory()) {
     // Memory ran out for the take: keep what is there, stop, and say so once.
     halt();
-    streamFailed_ = true;
-    streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+    reportPending_ = true;
+    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
     return;
   }
   reportDroppedFrames();
@@ -63,13 +63,13 @@ void WaveAudioDevice::reportDroppedFrames() {
   // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
   // the recording goes on.
   const uint64_t dropped = droppedFrames();
-  if (dropped <= reportedDropped_ || streamFailed_) return;
+  if (dropped <= reportedDropped_ || reportPending_) return;
   const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
   reportedDropped_ = dropped;
-  streamFailed_ = true;
-  streamFailureMessage_ = std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
+  reportPending_ = true;
+  pendingReport_ = std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
                           std::to_string(lostMs) + " ﾐﾘ秒)";
-  logError(streamFailureMessage_,
+  logError(pendingReport_,
            ErrorDetail().call("capture ring").code("full").text(std::to_string(dropped) + " frames dropped in all").str());
 }
 
@@ -79,7 +79,7 @@ uint64_t WaveAudioDevice::playedPosition() {
   return playStart_ + std::min<uint64_t>(backend_->playedFrames(), handed);
 }
 
-void WaveAudioDevice::service() {
+void WaveAudioDevice::catchUp() {
   if (mode_ == Mode::kIdle) return;
   drainRing();
   if (mode_ == Mode::kIdle) return;
@@ -88,12 +88,12 @@ void WaveAudioDevice::service() {
     const std::string detail = backend_->streamFailureDetail();
     halt();
     resumable_ = Mode::kIdle;
-    streamFailed_ = true;
-    streamFailureMessage_ =
+    reportPending_ = true;
+    pendingReport_ =
         std::string(deviceErrorText(DeviceError::kStreamLost)) +
         (recording ? "。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください"
                    : "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください");
-    logError(streamFailureMessage_, detail);
+    logError(pendingReport_, detail);
     return;
   }
   if (mode_ == Mode::kPlaying &&
@@ -113,8 +113,8 @@ void WaveAudioDevice::halt() {
     const std::string spool = writer_.stop();
     if (!spool.empty()) spools_.push_back(spool);
     if (writer_.outOfMemory()) {
-      streamFailed_ = true;
-      streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+      reportPending_ = true;
+      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
     } else {
       reportDroppedFrames();
     }
@@ -129,8 +129,8 @@ void WaveAudioDevice::halt() {
       take_.clear();
       if (!spool.empty()) spools_.pop_back();
       position_ = insertFrame_;
-      streamFailed_ = true;
-      streamFailureMessage_ = deviceErrorText(DeviceError::kOutOfMemory);
+      reportPending_ = true;
+      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
     }
   } else {
     position_ = std::min<uint64_t>(playedPosition(), playEnd_);
@@ -167,11 +167,11 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     writer_.stop();  // nothing was captured, so it spooled nothing
     // The user reads what to do; the backend's words are for a bug report.
     logError(deviceErrorText(e), detail);
-    return finish(e);
+    return setResult(e);
   }
   mode_ = mode;
   resumable_ = Mode::kIdle;
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 namespace {
@@ -224,14 +224,14 @@ DeviceError WaveAudioDevice::load(const std::string& path, LoadedWave* loaded) {
   std::string detail;
   const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_);
   const std::string name = displayName(path);
-  if (e != DeviceError::kNone) return finish(e, detail.empty() ? name : name + " (" + detail + ")");
+  if (e != DeviceError::kNone) return setResult(e, detail.empty() ? name : name + " (" + detail + ")");
   const uint64_t ringBytes =
       std::min(uint64_t{out.format.rate} * out.format.bytesPerFrame() * ringSeconds_, kRingMaxBytes);
   out.ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
-  if (out.ring->capacity() == 0) return finish(DeviceError::kOutOfMemory, name);
+  if (out.ring->capacity() == 0) return setResult(DeviceError::kOutOfMemory, name);
   out.path = path;
   *loaded = std::move(out);
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
@@ -245,7 +245,7 @@ DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
   recordedFrames_ = 0;
   savedRecordedFrames_ = 0;
   open_ = true;
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::close() {
@@ -258,41 +258,41 @@ DeviceError WaveAudioDevice::close() {
   name_.clear();
   position_ = 0;
   resumable_ = Mode::kIdle;
-  streamFailed_ = false;
-  streamFailureMessage_.clear();
-  return finish(DeviceError::kNone);
+  reportPending_ = false;
+  pendingReport_.clear();
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::record() {
-  if (!open_) return finish(DeviceError::kNotOpen);
-  service();
-  if (mode_ == Mode::kRecording) return finish(DeviceError::kNone);
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  if (mode_ == Mode::kRecording) return setResult(DeviceError::kNone);
   halt();
   return startStream(Mode::kRecording);
 }
 
 DeviceError WaveAudioDevice::play() {
-  if (!open_) return finish(DeviceError::kNotOpen);
-  service();
-  if (mode_ == Mode::kPlaying) return finish(DeviceError::kNone);
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  if (mode_ == Mode::kPlaying) return setResult(DeviceError::kNone);
   halt();
   resumable_ = Mode::kIdle;
   // At the end there is nothing to play: the playback is over as soon as it began.
-  if (position_ >= elementFrames()) return finish(DeviceError::kNone);
+  if (position_ >= elementFrames()) return setResult(DeviceError::kNone);
   return startStream(Mode::kPlaying);
 }
 
 DeviceError WaveAudioDevice::stop() {
-  if (!open_) return finish(DeviceError::kNotOpen);
-  service();
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
   halt();
   resumable_ = Mode::kIdle;
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::seek(int64_t ms) {
-  if (!open_) return finish(DeviceError::kNotOpen);
-  service();
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
   const Mode was = mode_;
   halt();
   // A seek while idle keeps what an earlier seek interrupted, so a run of seeks resumes alike.
@@ -308,23 +308,23 @@ DeviceError WaveAudioDevice::seek(int64_t ms) {
     // and up), where rounding down would read t - 1 for most targets.
     position_ = (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000;
   }
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::resume() {
-  if (!open_) return finish(DeviceError::kNotOpen);
-  service();
-  if (mode_ != Mode::kIdle) return finish(DeviceError::kNone);
-  if (resumable_ == Mode::kIdle) return finish(DeviceError::kNothingToResume);
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  if (mode_ != Mode::kIdle) return setResult(DeviceError::kNone);
+  if (resumable_ == Mode::kIdle) return setResult(DeviceError::kNothingToResume);
   if (resumable_ == Mode::kPlaying && position_ >= elementFrames()) {
     resumable_ = Mode::kIdle;
-    return finish(DeviceError::kNone);
+    return setResult(DeviceError::kNone);
   }
   return startStream(resumable_);
 }
 
 uint64_t WaveAudioDevice::positionFrames() {
-  service();
+  catchUp();
   switch (mode_) {
     case Mode::kRecording:
       return insertFrame_ + take_.bytes() / bytesPerFrame();
@@ -337,13 +337,13 @@ uint64_t WaveAudioDevice::positionFrames() {
 }
 
 uint64_t WaveAudioDevice::lengthFrames() {
-  service();
+  catchUp();
   if (!open_) return 0;
   return (element_.bytes() + (mode_ == Mode::kRecording ? take_.bytes() : 0)) / bytesPerFrame();
 }
 
 WaveAudioDevice::Mode WaveAudioDevice::mode() {
-  service();
+  catchUp();
   return mode_;
 }
 
@@ -356,21 +356,21 @@ int32_t framesToMs(uint64_t frames, uint32_t rate) {
 
 DeviceError WaveAudioDevice::position(int32_t* ms) {
   *ms = 0;
-  if (!open_) return finish(DeviceError::kNotOpen);
+  if (!open_) return setResult(DeviceError::kNotOpen);
   *ms = framesToMs(positionFrames(), format_.rate);
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::length(int32_t* ms) {
   *ms = 0;
-  if (!open_) return finish(DeviceError::kNotOpen);
+  if (!open_) return setResult(DeviceError::kNotOpen);
   *ms = framesToMs(lengthFrames(), format_.rate);
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::setTimeFormat(TimeFormat) {
   // Milliseconds is the one format there is; positions are always counted in it.
-  return finish(open_ ? DeviceError::kNone : DeviceError::kNotOpen);
+  return setResult(open_ ? DeviceError::kNone : DeviceError::kNotOpen);
 }
 
 std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
@@ -391,24 +391,24 @@ std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
 }
 
 std::vector<uint8_t> WaveAudioDevice::elementBytes() {
-  service();
+  catchUp();
   std::vector<uint8_t> out;
   for (const auto& part : elementParts()) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 
 DeviceError WaveAudioDevice::save(const std::string& path) {
-  if (!open_) return finish(DeviceError::kNotOpen);
-  service();
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
   std::string detail;
   const uint64_t recorded = recordedFrames_ + (mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0);
   const auto parts = elementParts();
   const DeviceError e = writeWaveFile(path, format_, parts, &detail);
-  if (e != DeviceError::kNone) return finish(e, detail.empty() ? path : path + " (" + detail + ")");
+  if (e != DeviceError::kNone) return setResult(e, detail.empty() ? path : path + " (" + detail + ")");
   // The saved file holds every finished take; a take still running keeps its spool until stop.
   savedRecordedFrames_ = recorded;
   removeSpools();
-  return finish(DeviceError::kNone);
+  return setResult(DeviceError::kNone);
 }
 
 bool WaveAudioDevice::hasUnsavedAudio() const {
@@ -447,11 +447,11 @@ void WaveAudioDevice::keepUnsavedAudio() {
   }
 }
 
-bool WaveAudioDevice::takeStreamFailure(std::string* message) {
-  service();
-  if (!streamFailed_) return false;
-  streamFailed_ = false;
-  *message = std::move(streamFailureMessage_);
-  streamFailureMessage_.clear();
+bool WaveAudioDevice::takePendingReport(std::string* message) {
+  catchUp();
+  if (!reportPending_) return false;
+  reportPending_ = false;
+  *message = std::move(pendingReport_);
+  pendingReport_.clear();
   return true;
 }

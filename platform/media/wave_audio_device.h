@@ -86,9 +86,10 @@ class WaveAudioDevice : private AudioEngine {
   // command that succeeded.
   const std::string& errorMessage() const { return message_; }
   DeviceError lastError() const { return lastError_; }
-  // Window thread only. A stream that failed mid-way, reported once: returns true and its text the
-  // first time it is asked after the failure.
-  bool takeStreamFailure(std::string* message);
+  // Window thread only. A report waiting to be told once, with its cause: a stream that failed
+  // mid-way, frames the ring or the server dropped, memory that ran out. True, and its text, the
+  // first time it is asked after it arose.
+  bool takePendingReport(std::string* message);
 
   // Window thread only; these also drain and pick up events.
   Mode mode();
@@ -105,7 +106,6 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t droppedFrames() const {
     return dropped_.load(std::memory_order_relaxed) + serverDropped_ + writer_.serverDroppedFrames();
   }
-  AudioBackend& backend() { return *backend_; }
 
   // Window thread only. From now on, audio recorded and never saved is kept in `store` before
   // its element is dropped, and each take is spooled there while it is recorded. Without a store
@@ -136,7 +136,9 @@ class WaveAudioDevice : private AudioEngine {
   // Audio thread; wait-free.
   long process(const uint8_t* input, uint8_t* output, long frames) override;
 
-  void service();
+  // Window thread only. Brings the device up to what the stream did meanwhile: drains the ring and
+  // turns a failed stream into a pending report.
+  void catchUp();
   void drainRing();
   // Writes the unsaved audio to the store and removes the spools it makes redundant; a failure is
   // told on standard error and stops nothing.
@@ -151,7 +153,8 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
   uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
 
-  DeviceError finish(DeviceError code, const std::string& detail = {});
+  // The outcome of a command, as errorMessage() and lastError() will tell it; returns `code`.
+  DeviceError setResult(DeviceError code, const std::string& detail = {});
 
   std::unique_ptr<AudioBackend> backend_;
   ReadProgress* readProgress_ = nullptr;
@@ -191,6 +194,6 @@ class WaveAudioDevice : private AudioEngine {
 
   DeviceError lastError_ = DeviceError::kNone;
   std::string message_;
-  bool streamFailed_ = false;
-  std::string streamFailureMessage_;
+  bool reportPending_ = false;
+  std::string pendingReport_;
 };

@@ -308,10 +308,10 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   EXPECT_EQ(device_->droppedFrames(), 500u);
   // The gap is told once, and the recording goes on.
   std::string message;
-  ASSERT_TRUE(device_->takeStreamFailure(&message));
+  ASSERT_TRUE(device_->takePendingReport(&message));
   EXPECT_EQ(message, std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
                          std::to_string(500 * 1000 / format_.rate) + " ﾐﾘ秒)");
-  EXPECT_FALSE(device_->takeStreamFailure(&message));
+  EXPECT_FALSE(device_->takePendingReport(&message));
   EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
   device_->stop();
   EXPECT_EQ(device_->lengthFrames(), ringFrames * 2 + 1000);
