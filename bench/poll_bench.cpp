@@ -22,27 +22,40 @@ namespace {
 
 constexpr uint64_t kRate = 11025;  // the template's format: 11025 Hz, 8-bit, stereo
 
+// The connected window in a fresh working folder holding the template, its timer held so that only
+// the benchmark ticks, recording from the virtual device for `recordedSeconds` (in slices the
+// capture ring holds, drained between them as the poll would).
+struct RecordingWindow {
+  QTemporaryDir folder;
+  VirtualBackend* backend = nullptr;
+  std::unique_ptr<TForm1> form;
+
+  RecordingWindow(uint64_t recordedSeconds, bool spool) {
+    if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
+        !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
+      std::abort();
+    auto owned = std::make_unique<VirtualBackend>();
+    backend = owned.get();
+    form = createForm1(std::move(owned));
+    form->Timer1->SetEnabled(false);
+    // As the program: the take spooled to 未保存 in the working folder by the capture writer.
+    if (spool) form->KeepUnsavedAudio();
+    TMediaPlayer& player = *form->MediaPlayer1;
+    player.StartRecording();
+    for (uint64_t done = 0; done < recordedSeconds; done += 10) {
+      backend->pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
+      player.Position();
+    }
+  }
+};
+
 void BM_PollTickWhileRecording(benchmark::State& state) {
   const uint64_t recordedSeconds = static_cast<uint64_t>(state.range(0));
   const bool spool = state.range(1) != 0;
-  QTemporaryDir folder;
-  if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
-      !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
-    std::abort();
-  auto owned = std::make_unique<VirtualBackend>();
-  VirtualBackend& backend = *owned;
-  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
-  TForm1& form = *connected;
-  form.Timer1->SetEnabled(false);
-  // As the program: the take spooled to 未保存 in the working folder by the capture writer.
-  if (spool) form.KeepUnsavedAudio();
+  RecordingWindow window(recordedSeconds, spool);
+  VirtualBackend& backend = *window.backend;
+  TForm1& form = *window.form;
   TMediaPlayer& player = *form.MediaPlayer1;
-  player.StartRecording();
-  // In slices the capture ring holds, drained between them as the poll would.
-  for (uint64_t done = 0; done < recordedSeconds; done += 10) {
-    backend.pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
-    player.Position();
-  }
   for (auto _ : state) {
     state.PauseTiming();
     backend.pump(kRate, 512);
@@ -76,21 +89,10 @@ enum Activity { kRecording, kPlaying };
 void BM_PollTickWithTheWindowShown(benchmark::State& state) {
   const auto activity = static_cast<Activity>(state.range(0));
   const uint64_t recordedSeconds = static_cast<uint64_t>(state.range(1));
-  QTemporaryDir folder;
-  if (!folder.isValid() || !QDir::setCurrent(folder.path()) ||
-      !QFile::copy(QStringLiteral(TERNWICK_TEMPLATE_PATH), QStringLiteral("p1108s.wav")))
-    std::abort();
-  auto owned = std::make_unique<VirtualBackend>();
-  VirtualBackend& backend = *owned;
-  const std::unique_ptr<TForm1> connected = createForm1(std::move(owned));
-  TForm1& form = *connected;
-  form.Timer1->SetEnabled(false);
+  RecordingWindow window(recordedSeconds, false);
+  VirtualBackend& backend = *window.backend;
+  TForm1& form = *window.form;
   TMediaPlayer& player = *form.MediaPlayer1;
-  player.StartRecording();
-  for (uint64_t done = 0; done < recordedSeconds; done += 10) {
-    backend.pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
-    player.Position();
-  }
   if (activity == kPlaying) {
     player.Stop();
     player.SetPosition(0);
