@@ -158,12 +158,11 @@ class CubebBackend final : public AudioBackend {
  private:
   // What each stream asks the sound server to buffer. PipeWire's pulse server runs the graph in
   // periods of a quarter of that: at 20 ms its 5 ms periods ran dry on a busy machine and played
-  // or recorded gaps, and a shallow playback buffer woke this process every 5 ms, making playing
-  // cost four times what a plain player does. Playback hands over an element that nobody changes
-  // while it plays and takes its position from the server's clock net of the buffer, so a deep
-  // buffer costs neither accuracy nor response (bench_dropouts, bench_position_offset and
-  // side_by_side.py; figures in bench/README.md).
-  static constexpr uint32_t kPlaybackLatencyMs = 500;
+  // or recorded gaps, and the shallow buffer woke this process every 5 ms. Deeper still costs less
+  // CPU while playing, but PipeWire's played position then runs ahead of what is heard (about
+  // +30 ms at 200 ms, +80 ms at 500 ms), while 100 ms keeps it within the readout's 10 ms on both
+  // servers (bench_dropouts, bench_position_offset; figures in bench/README.md).
+  static constexpr uint32_t kPlaybackLatencyMs = 100;
   static constexpr uint32_t kCaptureLatencyMs = 100;
   static constexpr long kScratchFrames = 4096;
 
