@@ -14,7 +14,7 @@ if [ "${1:-}" = "--test" ]; then
     pulseaudio pulseaudio-utils sox libsox-fmt-base
     xvfb xdotool xclip x11-utils libx11-dev imagemagick python3
     clang libclang-rt-14-dev  # the fuzzing build: libFuzzer and its sanitizers
-    dpkg-dev appstream desktop-file-utils
+    dpkg-dev file appstream desktop-file-utils  # the package test: cpack's shlibdeps reads files with `file`
     pipewire pipewire-pulse wireplumber dbus-daemon stress-ng
   )
 fi

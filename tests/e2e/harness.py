@@ -46,7 +46,11 @@ RECORD, PLAY, REWIND, FORWARD, STOP = "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"
 
 
 def run(*args, check=True, **kw):
-    return subprocess.run(list(args), check=check, capture_output=True, text=True, **kw)
+    done = subprocess.run(list(args), capture_output=True, text=True, **kw)
+    if check and done.returncode != 0:
+        # The command's own words, so a failure on another machine says what was missing.
+        raise AssertionError(f"{args[0]} exited {done.returncode}:\n{done.stdout}{done.stderr}")
+    return done
 
 
 def xdo(*args, check=True):
