@@ -13,7 +13,9 @@ run, so a machine that gets busier halfway hurts both alike.
   against the bare Qt window (bench_bare_window, built by the same CMake).
 - The window thread alone while playing a ten-hour file, against the same while playing the minute.
 - Start-up: from the start of the process to its window being mapped (bench_map_watch sees the
-  MapNotify), against the bare window; RSS one second after the window appeared, likewise.
+  MapNotify), against the bare window, and against the bare window showing a label in each of
+  the form's Japanese faces (`bench_bare_window --faces`: the empty window never looks up a font);
+  RSS one second after the window appeared, likewise.
 - Lost audio over a SIGSTOP while recording (40 s, 10 s with --short): the wall-clock span from the
   record command to the stop command, less what the saved file holds, against parecord stopped the
   same way. Both include the few milliseconds their streams take to start.
@@ -152,6 +154,7 @@ class Bench:
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         self.measure_start("bare", [self.bare], "bare window", self.scratch)
+        self.measure_start("faces", [self.bare, "--faces"], "bare window", self.scratch, env)
 
     def measure_start(self, who, argv, name, cwd, env=None):
         proc, seconds = self.start_watched(argv, name, cwd, env)
@@ -299,7 +302,11 @@ class Bench:
              "the same, 1 min", "{:.3f}", "≤ 1.1"),
             ("start-up to the mapped window, s", "start ternwick", "start bare", "bare Qt window",
              "{:.3f}", "≤ 1.2"),
+            ("start-up to the mapped window, s", "start ternwick", "start faces",
+             "bare window with the same faces", "{:.3f}", ""),
             ("RSS after start, MB", "rss ternwick", "rss bare", "bare Qt window", "{:.1f}", ""),
+            ("RSS after start, MB", "rss ternwick", "rss faces", "bare window with the same faces",
+             "{:.1f}", ""),
             (f"frames lost over a {a.stop:g} s SIGSTOP", "lost ternwick", "lost parecord", "parecord",
              "{:.0f}", "equal"),
         ]

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
 #include "platform/media/callback_gate.h"
 #include "platform/media/error_log.h"
 #include "platform/media/sample_conversion.h"
+#include "platform/media/sound_server.h"
 
 // cubeb takes S16NE; the element's 16-bit samples are little-endian as the file stores them.
 static_assert(std::endian::native == std::endian::little, "16-bit PCM is passed to cubeb as stored");
@@ -86,7 +88,7 @@ class CubebBackend final : public AudioBackend {
     params.channels = format.channels;
     params.layout = format.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
     params.prefs = CUBEB_STREAM_PREF_NONE;
-    const uint32_t latencyMs = capture ? kCaptureLatencyMs : kPlaybackLatencyMs;
+    const uint32_t latencyMs = capture ? kCaptureLatencyMs : playbackLatencyMs(soundServer);
     uint32_t latency = std::max<uint32_t>(format.rate * latencyMs / 1000, 1);
     uint32_t minLatency = 0;
     if (cubeb_get_min_latency(context.get(), &params, &minLatency) == CUBEB_OK) {
@@ -156,14 +158,27 @@ class CubebBackend final : public AudioBackend {
   }
 
  private:
-  // What each stream asks the sound server to buffer. PipeWire's pulse server runs the graph in
-  // periods of a quarter of that: at 20 ms its 5 ms periods ran dry on a busy machine and played
-  // or recorded gaps, and the shallow buffer woke this process every 5 ms. Deeper still costs less
-  // CPU while playing, but PipeWire's played position then runs ahead of what is heard (about
-  // +30 ms at 200 ms, +80 ms at 500 ms), while 100 ms keeps it within the readout's 10 ms on both
-  // servers (bench_dropouts, bench_position_offset; figures in bench/README.md).
+  // What each stream asks the sound server to buffer. A deep playback buffer wakes this process
+  // seldom: at 500 ms the pulse thread costs a fifth of what it costs at 100 ms, where it alone
+  // costs as much as paplay. PulseAudio keeps the played position right at any depth. PipeWire's
+  // pulse server does not: at 500 ms its position ran up to 300 ms ahead of what was heard on a
+  // busy machine, and after a seek near the end it never played the last half second (it waits
+  // for a full buffer before it starts). There playback asks for 100 ms, as capture does on both:
+  // PipeWire runs the graph in periods of a quarter of what a stream asks, and at 20 ms its 5 ms
+  // periods ran dry on a busy machine and played or recorded gaps (bench_dropouts,
+  // bench_position_offset; figures in bench/README.md).
+  static constexpr uint32_t kDeepPlaybackLatencyMs = 500;
   static constexpr uint32_t kPlaybackLatencyMs = 100;
   static constexpr uint32_t kCaptureLatencyMs = 100;
+  // Long enough for a server that is up to answer on a loaded machine; one that does not answer
+  // gets the shallow buffer, which is right on either server.
+  static constexpr std::chrono::milliseconds kServerQueryTimeout{500};
+
+  static uint32_t playbackLatencyMs(bool soundServer) {
+    if (!soundServer) return kPlaybackLatencyMs;
+    return askSoundServerKind(kServerQueryTimeout) == SoundServerKind::kPulseAudio ? kDeepPlaybackLatencyMs
+                                                                                    : kPlaybackLatencyMs;
+  }
   static constexpr long kScratchFrames = 4096;
 
   // Audio thread; wait-free.

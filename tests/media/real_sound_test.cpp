@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 #include "platform/media/cubeb_backend.h"
 #include "platform/media/media_player.h"
+#include "platform/media/sound_server.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/require_services.h"
@@ -173,6 +177,33 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
     const double position = before->second + (after->second - before->second) * (span > 0 ? into / span : 0);
     EXPECT_NEAR(position, clickMs[k], 100.0) << "click " << k;
   }
+}
+
+// Playback's buffer depth depends on the answer, so each server must be told for what it is, and
+// a server that is missing or never answers must not hold the play button up.
+TEST_F(RealSound, TheSoundServerIsToldApartByItsOwnName) {
+  const char* chosen = std::getenv("TERNWICK_SOUND_SERVER");
+  const bool pipewire = chosen && std::string(chosen) == "pipewire";
+  EXPECT_EQ(askSoundServerKind(10s), pipewire ? SoundServerKind::kPipeWire : SoundServerKind::kPulseAudio);
+
+  const std::string saved = std::getenv("PULSE_SERVER");
+  ::setenv("PULSE_SERVER", ("unix:" + dir_.file("no-server")).c_str(), 1);
+  EXPECT_EQ(askSoundServerKind(10s), SoundServerKind::kNotReached) << "no socket";
+
+  // A socket that takes the connection and never says a word.
+  const std::string silent = dir_.file("silent");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(silent.size(), sizeof address.sun_path);
+  silent.copy(address.sun_path, silent.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  ::setenv("PULSE_SERVER", ("unix:" + silent).c_str(), 1);
+  EXPECT_EQ(askSoundServerKind(300ms), SoundServerKind::kNotReached) << "a server that does not answer";
+  ::close(listening);
+  ::setenv("PULSE_SERVER", saved.c_str(), 1);
 }
 
 TEST_F(RealSound, AProcessStoppedForLongerThanItsRingLosesNothingUntold) {
