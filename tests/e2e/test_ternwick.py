@@ -213,7 +213,9 @@ class E2E(unittest.TestCase):
                 runs[-1][1] += 0.05
             else:
                 runs.append([index, 0.05])
-        return [(i, round(s, 2)) for i, s in runs if s >= 0.1]
+        # A tone is a second long; a run of one or two segments is the seam of a seek, where the
+        # stream stops and starts again mid-segment and the period read there can name any tone.
+        return [(i, round(s, 2)) for i, s in runs if s >= 0.15]
 
     def play_steps_and(self, after, move, listen):
         """Plays the four tones, does `move` `after` seconds in, and returns the tones heard over
