@@ -231,12 +231,14 @@ class E2E(unittest.TestCase):
         return self.heard_steps(*ears.stop()[:2])
 
     def test_fast_forward_while_playing_skips_a_second(self):
-        runs = self.play_steps_and(0.4, lambda app: app.click(h.FORWARD), 4.0)
+        # Each move lands mid-tone, so the tones on either side of it are heard for long enough
+        # whether the click is taken a little early or late on a busy machine.
+        runs = self.play_steps_and(0.5, lambda app: app.click(h.FORWARD), 4.0)
         self.assertEqual([i for i, _ in runs], [0, 1, 2, 3], runs)
         self.assertLess(runs[0][1] + runs[1][1], 1.5, runs)  # a second of the first two was skipped
 
     def test_rewind_while_playing_repeats_a_second(self):
-        runs = self.play_steps_and(1.6, lambda app: app.click(h.REWIND), 4.5)
+        runs = self.play_steps_and(1.5, lambda app: app.click(h.REWIND), 4.5)
         self.assertEqual([i for i, _ in runs][:4], [0, 1, 0, 1], runs)
 
     def test_dragging_the_seek_bar_while_playing_moves_playback(self):
