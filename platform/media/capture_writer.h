@@ -1,7 +1,9 @@
 #pragma once
 // The capture writer: a thread of its own, between the audio callback and the window thread. It
-// drains the ring into the take every few milliseconds, so the ring never fills while the window
-// thread is busy, and writes the take to the spool as it grows, syncing it once a second.
+// drains the ring into the take ten times a second, so the ring never fills while the window
+// thread is busy, and writes the take to the spool as it grows, syncing it once a second. More
+// often cost a fifth of parecord's whole CPU in wake-ups (every 20 ms: 0.27 s a minute; every
+// 100 ms: 0.07), for nothing: the ring holds 100 s.
 //
 // The ring's reading side and the take's growth are shared with the window thread, which drains
 // too before it answers a query: both do so only under the take lock, so the ring keeps one
@@ -25,7 +27,7 @@
 
 class CaptureWriter {
  public:
-  static constexpr std::chrono::milliseconds kDefaultPeriod{20};
+  static constexpr std::chrono::milliseconds kDefaultPeriod{100};
   static constexpr std::chrono::milliseconds kSyncPeriod{1000};
 
   CaptureWriter() = default;

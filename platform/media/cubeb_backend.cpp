@@ -186,11 +186,20 @@ class CubebBackend final : public AudioBackend {
     auto* self = static_cast<CubebBackend*>(user);
     const CallbackGate::Pass pass(self->gate_);
     if (!pass) return 0;  // stopped: fewer frames than asked ends the stream
-    if (self->format_.bits == 16) {
-      return self->engine_->process(static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), frames);
+    if (input) {
+      if (self->format_.bits == 16) return self->engine_->process(static_cast<const uint8_t*>(input), nullptr, frames);
+      return self->capture8(static_cast<const int16_t*>(input), frames);
     }
-    return input ? self->capture8(static_cast<const int16_t*>(input), frames)
-                 : self->play8(static_cast<int16_t*>(output), frames);
+    const long played = self->format_.bits == 16
+                            ? self->engine_->process(nullptr, static_cast<uint8_t*>(output), frames)
+                            : self->play8(static_cast<int16_t*>(output), frames);
+    // Past the end the stream gets silence, not fewer frames: a stream handed less than the
+    // server's start threshold (its whole buffer, half a second on PulseAudio) was never started,
+    // so a play from near the end was never heard. The device ends playback when the played
+    // position reaches the end, which the silence after it does not change.
+    std::fill_n(static_cast<int16_t*>(output) + played * self->format_.channels,
+                (frames - played) * self->format_.channels, int16_t{0});
+    return frames;
   }
 
   // Audio thread; wait-free.

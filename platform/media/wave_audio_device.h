@@ -116,7 +116,7 @@ class WaveAudioDevice : private AudioEngine {
   // Window thread only, before record: how often the capture writer drains the ring.
   void setCaptureWriterPeriod(std::chrono::milliseconds period) { writer_.setPeriod(period); }
 
-  // The ring holds this much audio. The writer drains it every few milliseconds, but a process
+  // The ring holds this much audio. The writer drains it ten times a second, but a process
   // that was stopped (SIGSTOP, a suspended session) gets the whole backlog the sound server kept
   // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
   // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it

@@ -6,17 +6,19 @@
 #include <functional>
 
 #include "platform/media/arrival_watch.h"
+#include "platform/media/capture_writer.h"
 
 namespace {
 
 constexpr uint32_t kRate = 11025;
 
-// Runs the watch as the capture writer does, every 20 ms over `seconds`, with `arrivedAt(t)` the
-// frames that have come by time t; returns the frames it found missing.
+// Runs the watch as the capture writer does, once each period over `seconds`, with `arrivedAt(t)`
+// the frames that have come by time t; returns the frames it found missing.
 uint64_t missing(double seconds, const std::function<double(double)>& arrivedAt) {
   ArrivalWatch watch(kRate);
+  const double period = std::chrono::duration<double>(CaptureWriter::kDefaultPeriod).count();
   uint64_t lost = 0;
-  for (double t = 0; t <= seconds; t += 0.02) lost += watch.observe(1000 + t, static_cast<uint64_t>(arrivedAt(t)));
+  for (double t = 0; t <= seconds; t += period) lost += watch.observe(1000 + t, static_cast<uint64_t>(arrivedAt(t)));
   return lost;
 }
 

@@ -106,32 +106,42 @@ TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
   }
 }
 
+// From the start, and from nearer the end than the sound server buffers: a stream handed less
+// than its start threshold must still be heard.
 TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
+  const struct {
+    const char* name;
+    int32_t fromMs;
+    int32_t clickMs;
+  } cases[] = {{"from the start", 0, 1000}, {"from 300 ms before the end", 1700, 1850}};
   for (const WaveFormat& format : kFormats) {
-    SCOPED_TRACE(formatName(format));
-    const uint64_t clickFrame = format.rate;  // 1 s into a 2 s element
-    signal_analysis::writeWave(dir_.file("click.wav"), pcm(format),
-                               signal_analysis::click(pcm(format), format.rate * 2, clickFrame));
-    TMediaPlayer player(makeCubebBackend());
-    player.FileName = dir_.file("click.wav");
-    player.Open();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(formatName(format) + ", " + c.name);
+      const uint64_t clickFrame = uint64_t(c.clickMs) * format.rate / 1000;  // in a 2 s element
+      signal_analysis::writeWave(dir_.file("click.wav"), pcm(format),
+                                 signal_analysis::click(pcm(format), format.rate * 2, clickFrame));
+      TMediaPlayer player(makeCubebBackend());
+      player.FileName = dir_.file("click.wav");
+      player.Open();
+      player.SetPosition(c.fromMs);
 
-    const std::string heard = dir_.file("heard.wav");
-    sound_tools::Child listen;
-    ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
-    std::this_thread::sleep_for(500ms);
-    player.Play();
-    ASSERT_TRUE(waitUntil([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
-    EXPECT_EQ(player.Position(), player.Length());
-    std::this_thread::sleep_for(500ms);
-    listen.stop();
+      const std::string heard = dir_.file("heard.wav");
+      sound_tools::Child listen;
+      ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
+      std::this_thread::sleep_for(500ms);
+      player.Play();
+      ASSERT_TRUE(waitUntil([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
+      EXPECT_EQ(player.Position(), player.Length());
+      std::this_thread::sleep_for(500ms);
+      listen.stop();
 
-    const auto signal = signal_analysis::loadWave(heard);
-    ASSERT_TRUE(signal);
-    const auto click = signal_analysis::findClick(signal->mono, 0.25);
-    ASSERT_TRUE(click) << "no click on speaker.monitor";
-    // One click: nothing as loud after it.
-    EXPECT_FALSE(signal_analysis::findClick(signal->mono, 0.25, *click + 44100 / 20));
+      const auto signal = signal_analysis::loadWave(heard);
+      ASSERT_TRUE(signal);
+      const auto click = signal_analysis::findClick(signal->mono, 0.25);
+      ASSERT_TRUE(click) << "no click on speaker.monitor";
+      // One click: nothing as loud after it.
+      EXPECT_FALSE(signal_analysis::findClick(signal->mono, 0.25, *click + 44100 / 20));
+    }
   }
 }
 
