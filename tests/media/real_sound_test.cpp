@@ -106,14 +106,14 @@ TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
   }
 }
 
-// From the start, and from nearer the end than the sound server buffers: a stream handed less
-// than its start threshold must still be heard.
+// From the start, and from 80 ms before the end: PulseAudio never started a stream that was
+// handed so little before it ended, and the click there went unheard.
 TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
   const struct {
     const char* name;
     int32_t fromMs;
     int32_t clickMs;
-  } cases[] = {{"from the start", 0, 1000}, {"from 300 ms before the end", 1700, 1850}};
+  } cases[] = {{"from the start", 0, 1000}, {"from 80 ms before the end", 1920, 1950}};
   for (const WaveFormat& format : kFormats) {
     for (const auto& c : cases) {
       SCOPED_TRACE(formatName(format) + ", " + c.name);
