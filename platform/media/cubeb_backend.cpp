@@ -193,10 +193,10 @@ class CubebBackend final : public AudioBackend {
     const long played = self->format_.bits == 16
                             ? self->engine_->process(nullptr, static_cast<uint8_t*>(output), frames)
                             : self->play8(static_cast<int16_t*>(output), frames);
-    // Past the end the stream gets silence, not fewer frames: a stream handed less than the
-    // server's start threshold (its whole buffer, half a second on PulseAudio) was never started,
-    // so a play from near the end was never heard. The device ends playback when the played
-    // position reaches the end, which the silence after it does not change.
+    // Past the end the stream gets silence, not fewer frames: a stream that ended before the
+    // server had enough to start on was never started (PulseAudio, playing from 80 ms before the
+    // end), so a play or a seek near the end was never heard. The device ends playback when the
+    // played position reaches the end, which the silence after it does not change.
     std::fill_n(static_cast<int16_t*>(output) + played * self->format_.channels,
                 (frames - played) * self->format_.channels, int16_t{0});
     return frames;
