@@ -13,8 +13,8 @@
 #include <QTranslator>
 
 #include "app/wiring.h"
-#include "platform/guard.h"
-#include "platform/media/audio_backend.h"
+#include "components/guard.h"
+#include "media/audio_backend.h"
 
 void initializeApplication(QApplication& app) {
   // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,

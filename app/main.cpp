@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "app/application.h"
-#include "platform/media/cubeb_backend.h"
+#include "media/cubeb_backend.h"
 
 int main(int argc, char** argv) {
   // The program takes nothing from its command line: Qt sees the program's name only.

@@ -6,12 +6,12 @@
 #include <QAction>
 #include <functional>
 
-#include "platform/guard.h"
-#include "platform/media/audio_backend.h"
-#include "platform/scroll_bar.h"
-#include "platform/timer.h"
-#include "platform/track_bar.h"
-#include "ui/form1.h"
+#include "components/guard.h"
+#include "components/scroll_bar.h"
+#include "components/timer.h"
+#include "components/track_bar.h"
+#include "media/audio_backend.h"
+#include "recorder/form1.h"
 
 namespace {
 

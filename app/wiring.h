@@ -4,7 +4,7 @@
 // sound tests and the benchmarks all build their window here. Window thread only.
 #include <memory>
 
-#include "ui/form1.h"
+#include "recorder/form1.h"
 
 class AudioBackend;
 

@@ -21,8 +21,8 @@
 
 #include "app/application.h"
 #include "app/wiring.h"
-#include "platform/media/virtual_backend.h"
-#include "platform/timer.h"
+#include "components/timer.h"
+#include "media/virtual_backend.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "platform/media/cubeb_backend.h"
-#include "platform/media/wave_audio_device.h"
+#include "media/cubeb_backend.h"
+#include "media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"

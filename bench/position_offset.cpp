@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/media/cubeb_backend.h"
-#include "platform/media/wave_audio_device.h"
+#include "media/cubeb_backend.h"
+#include "media/wave_audio_device.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/signal_analysis.h"
 

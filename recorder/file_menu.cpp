@@ -2,12 +2,12 @@
 // the user picks. Window thread only.
 #include <QString>
 
-#include "platform/dialogs.h"
-#include "platform/exception.h"
-#include "platform/file_identity.h"
-#include "platform/media/media_player.h"
+#include "components/dialogs.h"
+#include "components/file_identity.h"
+#include "media/exception.h"
+#include "media/media_player.h"
+#include "recorder/form1.h"
 #include "recorder/template_file.h"
-#include "ui/form1.h"
 
 namespace {
 

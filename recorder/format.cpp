@@ -5,11 +5,11 @@
 #include <QString>
 #include <algorithm>
 
-#include "platform/dialogs.h"
-#include "platform/label.h"
-#include "platform/radio_group.h"
-#include "platform/scroll_bar.h"
-#include "ui/form1.h"
+#include "components/dialogs.h"
+#include "components/label.h"
+#include "components/radio_group.h"
+#include "components/scroll_bar.h"
+#include "recorder/form1.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The poll of position and length, and the seek bar: the device tells nothing by itself, so each
 // tick of Timer1 asks it. Window thread only.
-#include "platform/label.h"
-#include "platform/media/media_player.h"
-#include "platform/track_bar.h"
-#include "ui/form1.h"
+#include "components/label.h"
+#include "components/track_bar.h"
+#include "media/media_player.h"
+#include "recorder/form1.h"
 
 // The bar's assignments here never come back as TrackBar1Change, so the poll never seeks. With no
 // device open Length raises on every tick; the wiring table's poll guard reports it once.

@@ -1,9 +1,9 @@
 // The transport: start-up's open of the template, and the five glyph buttons. Window thread only.
-#include "platform/label.h"
-#include "platform/media/media_player.h"
-#include "platform/timer.h"
+#include "components/label.h"
+#include "components/timer.h"
+#include "media/media_player.h"
+#include "recorder/form1.h"
 #include "recorder/template_file.h"
-#include "ui/form1.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/media/media_player.h"
-#include "ui/form1.h"
+#include "media/media_player.h"
+#include "recorder/form1.h"
 
 void TForm1::KeepUnsavedAudio() {
   // The folder the program started in; a path of its own, so nothing later can move it.

@@ -10,10 +10,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/guard.h"
-#include "platform/exception.h"
-#include "platform/media/media_player.h"
-#include "tests/ui/form_fixture.h"
+#include "components/guard.h"
+#include "media/exception.h"
+#include "media/media_player.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 

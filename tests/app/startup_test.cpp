@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "app/application.h"
-#include "platform/exception.h"
-#include "platform/label.h"
-#include "platform/media/media_player.h"
-#include "platform/timer.h"
-#include "tests/ui/form_fixture.h"
+#include "components/label.h"
+#include "components/timer.h"
+#include "media/exception.h"
+#include "media/media_player.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ TEMPLATE = os.path.join(ROOT, "templates", "p1108s.wav")
 # A server of a test's own is of the kind the run uses (scripts/with_services.sh names its script).
 SOUND_SERVER = os.environ.get("TERNWICK_SOUND_SERVER_SCRIPT") or os.path.join(ROOT, "scripts", "sound_server.sh")
 
-FORM_FILE = os.path.join(ROOT, "ui", "form1.ui")
+FORM_FILE = os.path.join(ROOT, "recorder", "form1.ui")
 
 
 def _numbers(widget, prop):

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/media/media_player.h"
-#include "platform/media/virtual_backend.h"
-#include "platform/media/wave_audio_device.h"
+#include "media/media_player.h"
+#include "media/virtual_backend.h"
+#include "media/wave_audio_device.h"
 
 namespace {
 

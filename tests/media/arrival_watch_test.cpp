@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/media/arrival_watch.h"
-#include "platform/media/capture_writer.h"
+#include "media/arrival_watch.h"
+#include "media/capture_writer.h"
 
 namespace {
 

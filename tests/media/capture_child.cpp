@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/media/cubeb_backend.h"
-#include "platform/media/media_player.h"
-#include "platform/media/wave_audio_device.h"
+#include "media/cubeb_backend.h"
+#include "media/media_player.h"
+#include "media/wave_audio_device.h"
 
 namespace {
 // The gap told by an error's text: its milliseconds stand between the parentheses.

@@ -6,8 +6,8 @@
 #include <functional>
 #include <regex>
 
-#include "platform/media/error_log.h"
-#include "platform/media/media_player.h"
+#include "media/error_log.h"
+#include "media/media_player.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/virtual_backend.h"
-#include "platform/media/wave_audio_device.h"
+#include "media/virtual_backend.h"
+#include "media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/wave_bytes.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/media/media_player.h"
+#include "media/media_player.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

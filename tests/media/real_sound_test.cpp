@@ -14,9 +14,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/media/cubeb_backend.h"
-#include "platform/media/media_player.h"
-#include "platform/media/sound_server.h"
+#include "media/cubeb_backend.h"
+#include "media/media_player.h"
+#include "media/sound_server.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/require_services.h"

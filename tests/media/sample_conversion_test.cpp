@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/media/sample_conversion.h"
+#include "media/sample_conversion.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/media/media_player.h"
+#include "media/media_player.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

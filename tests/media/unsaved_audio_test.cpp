@@ -11,9 +11,9 @@
 #include <functional>
 #include <thread>
 
-#include "platform/media/spool_file.h"
-#include "platform/media/unsaved_audio.h"
-#include "platform/media/wave_file.h"
+#include "media/spool_file.h"
+#include "media/unsaved_audio.h"
+#include "media/wave_file.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/media/wave_audio_device.h"
-#include "platform/timer.h"
-#include "tests/support/widget_probe.h"
+#include "components/timer.h"
+#include "media/wave_audio_device.h"
 #include "tests/recorder/file_menu_support.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/support/form_fixture.h"
+#include "tests/support/widget_probe.h"
 
 namespace file_menu_test {
 namespace {

@@ -10,11 +10,11 @@
 #include <functional>
 #include <optional>
 
-#include "platform/label.h"
-#include "platform/media/wave_audio_device.h"
-#include "platform/timer.h"
+#include "components/label.h"
+#include "components/timer.h"
+#include "media/wave_audio_device.h"
 #include "tests/recorder/file_menu_support.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/support/form_fixture.h"
 
 namespace file_menu_test {
 namespace {

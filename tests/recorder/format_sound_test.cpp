@@ -10,15 +10,15 @@
 #include <functional>
 #include <thread>
 
-#include "platform/label.h"
-#include "platform/media/cubeb_backend.h"
-#include "platform/media/wave_audio_device.h"
-#include "platform/timer.h"
-#include "tests/support/signal_analysis.h"
+#include "components/label.h"
+#include "components/timer.h"
+#include "media/cubeb_backend.h"
+#include "media/wave_audio_device.h"
+#include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
+#include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"
-#include "tests/ui/form_fixture.h"
 
 namespace {
 

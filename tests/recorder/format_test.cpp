@@ -14,15 +14,15 @@
 #include <functional>
 #include <vector>
 
-#include "platform/label.h"
-#include "platform/media/device_error.h"
-#include "platform/media/wave_audio_device.h"
-#include "platform/radio_group.h"
-#include "platform/scroll_bar.h"
-#include "platform/timer.h"
-#include "platform/track_bar.h"
+#include "components/label.h"
+#include "components/radio_group.h"
+#include "components/scroll_bar.h"
+#include "components/timer.h"
+#include "components/track_bar.h"
+#include "media/device_error.h"
+#include "media/wave_audio_device.h"
+#include "tests/support/form_fixture.h"
 #include "tests/support/widget_probe.h"
-#include "tests/ui/form_fixture.h"
 
 namespace {
 

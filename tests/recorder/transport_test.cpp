@@ -7,10 +7,10 @@
 #include <QTest>
 #include <algorithm>
 
-#include "platform/label.h"
-#include "platform/media/wave_audio_device.h"
-#include "platform/timer.h"
-#include "tests/ui/form_fixture.h"
+#include "components/label.h"
+#include "components/timer.h"
+#include "media/wave_audio_device.h"
+#include "tests/support/form_fixture.h"
 
 namespace {
 

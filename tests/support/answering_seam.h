@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/dialogs.h"
+#include "components/dialogs.h"
 
 struct ShownMessage {
   QString text;

@@ -1,0 +1,28 @@
+#include "components/window_placement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+QPoint keepOnScreen(const QRect& frame, const QRect& available) {
+  // Past the right or bottom edge: back by the overhang. Then past the left or top (also what a
+  // window too large for the area ends up at): forward to the edge.
+  int x = std::min(frame.left(), available.right() + 1 - frame.width());
+  int y = std::min(frame.top(), available.bottom() + 1 - frame.height());
+  x = std::max(x, available.left());
+  y = std::max(y, available.top());
+  return {x, y};
+}
+
+void placeOnScreen(QWidget& window, const QPoint& designed) {
+  QScreen* screen = QGuiApplication::screenAt(designed);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    window.move(designed);
+    return;
+  }
+  // Before the window has a frame its frame geometry is its client area.
+  const QRect frame(designed, window.frameGeometry().size());
+  window.move(keepOnScreen(frame, screen->availableGeometry()));
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The seam between the wave-audio device and the sound system. A backend moves frames between a
+// device and the engine and does nothing else; CubebBackend is the real one, VirtualBackend the
+// one tests drive by hand.
+#include <cstdint>
+#include <string>
+
+#include "media/device_error.h"
+#include "media/wave_format.h"
+
+// What a backend's callback calls: one call per block, frames in the element's format.
+class AudioEngine {
+ public:
+  virtual ~AudioEngine() = default;
+  // Audio thread; wait-free. Capture: `input` holds `frames` frames, `output` is null; returns
+  // `frames`. Playback: `input` is null, fills `output` with up to `frames` frames and returns how
+  // many it wrote; fewer than asked means the element has ended.
+  virtual long process(const uint8_t* input, uint8_t* output, long frames) = 0;
+};
+
+enum class StreamDirection { kCapture, kPlayback };
+
+class AudioBackend {
+ public:
+  virtual ~AudioBackend() = default;
+
+  // Window thread only. Opens one stream in `format`; `engine` must outlive it. On failure
+  // returns the cause and leaves no stream; `detail` receives the technical facts, for standard
+  // error and not for the user (ErrorDetail::str()).
+  virtual DeviceError openStream(StreamDirection direction, const WaveFormat& format,
+                                 AudioEngine* engine, std::string* detail) = 0;
+  // Window thread only. Callbacks begin after a successful start.
+  virtual DeviceError start(std::string* detail) = 0;
+  // Window thread only. When it returns, no callback runs and none will.
+  virtual void stop() = 0;
+  // Window thread only. Stops if needed and releases the stream; safe without one.
+  virtual void closeStream() = 0;
+
+  // Window thread only. Playback: frames the device has played (heard) since start.
+  virtual uint64_t playedFrames() = 0;
+  // Any thread; wait-free. Set when the running stream failed (device gone, server gone).
+  virtual bool streamFailed() const = 0;
+  // Any thread; wait-free. Playback: set when every frame handed over has been played.
+  virtual bool playbackDrained() const = 0;
+  // Any thread. Frames come at the pace of a device's clock, so frames missing against the clock
+  // were dropped on the way. Not so for a backend that a test pumps by hand.
+  virtual bool paced() const { return true; }
+  // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
+  virtual std::string streamFailureDetail() const = 0;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// The spool: the take written to disk while it is recorded, so that a crash, a kill or a power cut
+// loses at most the last second of it. It is a wave file with the canonical 44-byte header, whose
+// sizes are brought up to date at each sync; the data after the header is the take so far.
+// A spool that is still being written is locked (flock), so a second instance never takes it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "media/wave_format.h"
+
+inline constexpr char kSpoolExtension[] = ".spool";
+inline constexpr size_t kWaveHeaderBytes = 44;
+
+// Any thread. The canonical PCM header for `dataBytes` of data (the RIFF size counts the pad byte of odd data).
+void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kWaveHeaderBytes]);
+
+// One spool, used by one thread at a time: the capture writer's while it runs, then the window
+// thread's once it has joined that one.
+class SpoolFile {
+ public:
+  SpoolFile() = default;
+  ~SpoolFile();
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+
+  // Its writer's thread. Creates a new spool in `folder`, named by the time now, with its header
+  // on disk. False with the reason when the folder does not take it.
+  bool create(const std::string& folder, const WaveFormat& format, std::string* why);
+  // Its writer's thread, or any thread once that one has been joined.
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  uint64_t dataBytes() const { return dataBytes_; }
+
+  // Its writer's thread. Appends take bytes. False with the reason when the disk refuses them.
+  bool write(const uint8_t* data, size_t bytes, std::string* why);
+  // Its writer's thread. Writes the header's sizes and flushes everything to the disk. False when that fails, or when
+  // the spool was removed from under us (its folder deleted), since then it would keep nothing.
+  bool sync(std::string* why);
+  // Its writer's thread. Syncs, unlocks and closes; the file stays for the keeper or the next start.
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  WaveFormat format_;
+  uint64_t dataBytes_ = 0;
+};
+
+enum class SpoolRecovery {
+  kMade,     // now a wave file of the frames it held
+  kRemoved,  // it held no frame (empty, cut inside its header, or not a spool of ours)
+  kBusy,     // another instance is still writing it
+  kFailed,   // it could not be made into a wave file; it stays for the next start
+};
+
+// Window thread only, at start-up. Makes a spool left behind into a playable wave file in its own folder, named by the time it was
+// last written: the whole frames it holds, with a correct header. O(1) in the spool's length: the
+// header is fixed in place and the file renamed. `made` receives the wave file's path.
+SpoolRecovery recoverSpool(const std::string& path, std::string* made, std::string* why);

@@ -1,0 +1,120 @@
+#include "media/virtual_backend.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "media/error_log.h"
+
+DeviceError VirtualBackend::openStream(StreamDirection direction, const WaveFormat& format,
+                                       AudioEngine* engine, std::string* detail) {
+  closeStream();
+  if (failOpen_ != DeviceError::kNone) {
+    *detail = ErrorDetail().backend("virtual").call("openStream").code(std::to_string(int(failOpen_))).str();
+    return std::exchange(failOpen_, DeviceError::kNone);
+  }
+  engine_ = engine;
+  direction_ = direction;
+  format_ = format;
+  failed_ = false;
+  drained_ = false;
+  ending_ = false;
+  handed_ = 0;
+  elapsed_ = 0;
+  ++streamsOpened_;
+  return DeviceError::kNone;
+}
+
+DeviceError VirtualBackend::start(std::string* detail) {
+  if (!engine_) return DeviceError::kUnknown;
+  if (failStart_ != DeviceError::kNone) {
+    *detail = ErrorDetail().backend("virtual").call("start").code(std::to_string(int(failStart_))).str();
+    return std::exchange(failStart_, DeviceError::kNone);
+  }
+  gate_.open();
+  running_.store(true, std::memory_order_release);
+  return DeviceError::kNone;
+}
+
+void VirtualBackend::stop() {
+  running_.store(false, std::memory_order_release);
+  gate_.close();
+}
+
+void VirtualBackend::closeStream() {
+  stop();
+  engine_ = nullptr;
+}
+
+uint64_t VirtualBackend::playedFrames() {
+  // The device buffer holds `latency_` frames: a frame is heard that long after it was handed over.
+  const uint64_t elapsed = elapsed_.load(std::memory_order_acquire);
+  const uint64_t heard = elapsed > latency_ ? elapsed - latency_ : 0;
+  return std::min(heard, handed_.load(std::memory_order_acquire));
+}
+
+uint64_t VirtualBackend::pump(uint64_t frames, long block) {
+  if (!running() || failed_.load(std::memory_order_acquire) || block <= 0) return 0;
+  const size_t bpf = format_.bytesPerFrame();
+  std::vector<uint8_t> buffer(static_cast<size_t>(block) * bpf);
+  uint64_t moved = 0;
+  for (uint64_t left = frames; left > 0;) {
+    const CallbackGate::Pass inCallback(gate_);
+    if (!inCallback || !running() || failed_.load(std::memory_order_acquire)) break;
+    const long n = static_cast<long>(std::min<uint64_t>(left, static_cast<uint64_t>(block)));
+    const size_t bytes = static_cast<size_t>(n) * bpf;
+    left -= static_cast<uint64_t>(n);
+    if (direction_ == StreamDirection::kCapture) {
+      {
+        std::lock_guard lock(buffers_);
+        const size_t have = std::min(bytes, input_.size() - std::min(inputAt_, input_.size()));
+        std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(inputAt_), have, buffer.begin());
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(have),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(bytes), format_.silenceByte());
+        inputAt_ += have;
+      }
+      moved += static_cast<uint64_t>(engine_->process(buffer.data(), nullptr, n));
+      if (blockHook_) blockHook_();
+      elapsed_.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
+      continue;
+    }
+    long given = 0;
+    if (!ending_.load(std::memory_order_relaxed)) {
+      given = engine_->process(nullptr, buffer.data(), n);
+      {
+        std::lock_guard lock(buffers_);
+        played_.insert(played_.end(), buffer.begin(), buffer.begin() + given * static_cast<long>(bpf));
+      }
+      moved += static_cast<uint64_t>(given);
+      handed_.fetch_add(static_cast<uint64_t>(given), std::memory_order_release);
+      if (blockHook_) blockHook_();
+      // Fewer frames than asked: the stream drains what it holds, then reports it.
+      if (given < n) ending_.store(true, std::memory_order_relaxed);
+    }
+    elapsed_.fetch_add(static_cast<uint64_t>(n), std::memory_order_release);
+    if (ending_.load(std::memory_order_relaxed) && playedFrames() >= handed_.load()) {
+      drained_.store(true, std::memory_order_release);
+      break;
+    }
+  }
+  return moved;
+}
+
+void VirtualBackend::setInput(std::vector<uint8_t> pcm) {
+  std::lock_guard lock(buffers_);
+  input_ = std::move(pcm);
+  inputAt_ = 0;
+}
+
+std::vector<uint8_t> VirtualBackend::played() const {
+  std::lock_guard lock(buffers_);
+  return played_;
+}
+
+void VirtualBackend::clearPlayed() {
+  std::lock_guard lock(buffers_);
+  played_.clear();
+}
+
+std::string VirtualBackend::streamFailureDetail() const {
+  return ErrorDetail().backend("virtual").call("vanish").str();
+}

@@ -1,0 +1,457 @@
+#include "media/wave_audio_device.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "media/error_log.h"
+#include "media/wave_file.h"
+
+WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
+
+WaveAudioDevice::~WaveAudioDevice() { close(); }
+
+DeviceError WaveAudioDevice::setResult(DeviceError code, const std::string& detail) {
+  lastError_ = code;
+  if (code == DeviceError::kNone) {
+    message_.clear();
+  } else {
+    message_ = deviceErrorText(code);
+    if (!detail.empty()) message_ += ": " + detail;
+  }
+  return code;
+}
+
+long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames) {
+  const uint64_t bpf = format_.bytesPerFrame();
+  if (input) {
+    const size_t bytes = static_cast<size_t>(frames) * bpf;
+    arrived_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
+    const size_t kept = ring_->writer().write(input, bytes, bpf);
+    if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
+    return frames;
+  }
+  const uint64_t at = playCursor_.load(std::memory_order_relaxed);
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames), playEnd_ - at);
+  element_.copy(playRead_, output, static_cast<size_t>(n * bpf));
+  playCursor_.store(at + n, std::memory_order_release);
+  return static_cast<long>(n);
+}
+
+void WaveAudioDevice::drainRing() {
+  if (mode_ != Mode::kRecording) return;
+  bool grew = false;
+  {
+    std::lock_guard lock(takeLock_);
+    grew = CaptureWriter::drain(*ring_, take_);
+  }
+  if (!grew || writer_.outOfMemory()) {
+    // Memory ran out for the take: keep what is there, stop, and say so once.
+    halt();
+    reportPending_ = true;
+    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    return;
+  }
+  reportDroppedFrames();
+}
+
+void WaveAudioDevice::reportDroppedFrames() {
+  // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
+  // the recording goes on.
+  const uint64_t dropped = droppedFrames();
+  if (dropped <= reportedDropped_ || reportPending_) return;
+  const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
+  reportedDropped_ = dropped;
+  reportPending_ = true;
+  pendingReport_ = std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
+                          std::to_string(lostMs) + " ﾐﾘ秒)";
+  logError(pendingReport_,
+           ErrorDetail().call("capture ring").code("full").text(std::to_string(dropped) + " frames dropped in all").str());
+}
+
+uint64_t WaveAudioDevice::playedPosition() {
+  // What has been heard, never more than what was handed over.
+  const uint64_t handed = playCursor_.load(std::memory_order_acquire) - playStart_;
+  return playStart_ + std::min<uint64_t>(backend_->playedFrames(), handed);
+}
+
+void WaveAudioDevice::catchUp() {
+  if (mode_ == Mode::kIdle) return;
+  drainRing();
+  if (mode_ == Mode::kIdle) return;
+  if (backend_->streamFailed()) {
+    const bool recording = mode_ == Mode::kRecording;
+    const std::string detail = backend_->streamFailureDetail();
+    halt();
+    resumable_ = Mode::kIdle;
+    reportPending_ = true;
+    pendingReport_ =
+        std::string(deviceErrorText(DeviceError::kStreamLost)) +
+        (recording ? "。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください"
+                   : "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください");
+    logError(pendingReport_, detail);
+    return;
+  }
+  if (mode_ == Mode::kPlaying &&
+      (backend_->playbackDrained() || playedPosition() >= playEnd_)) {
+    backend_->closeStream();
+    mode_ = Mode::kIdle;
+    position_ = playEnd_;
+    resumable_ = Mode::kIdle;  // playback that ran to its end is nothing to resume
+  }
+}
+
+void WaveAudioDevice::halt() {
+  if (mode_ == Mode::kIdle) return;
+  backend_->stop();
+  if (mode_ == Mode::kRecording) {
+    // No callback runs any more: whatever is in the ring is the end of the take.
+    const std::string spool = writer_.stop();
+    if (!spool.empty()) spools_.push_back(spool);
+    if (writer_.outOfMemory()) {
+      reportPending_ = true;
+      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    } else {
+      reportDroppedFrames();
+    }
+    const uint64_t takeFrames = take_.bytes() / bytesPerFrame();
+    try {
+      element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
+      position_ = insertFrame_ + takeFrames;
+      recordedFrames_ += takeFrames;
+    } catch (const std::bad_alloc&) {
+      // The element cannot take the splice: the take is lost here, the element stays as it was.
+      // Its spool is left alone, so the next start makes it into a wave file.
+      take_.clear();
+      if (!spool.empty()) spools_.pop_back();
+      position_ = insertFrame_;
+      reportPending_ = true;
+      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    }
+  } else {
+    position_ = std::min<uint64_t>(playedPosition(), playEnd_);
+  }
+  backend_->closeStream();
+  mode_ = Mode::kIdle;
+}
+
+DeviceError WaveAudioDevice::startStream(Mode mode) {
+  std::string detail;
+  const StreamDirection direction =
+      mode == Mode::kRecording ? StreamDirection::kCapture : StreamDirection::kPlayback;
+  if (mode == Mode::kRecording) {
+    insertFrame_ = position_;
+    take_.clear();
+    ring_->reset();
+  } else {
+    playRead_ = element_.cursorAt(position_ * bytesPerFrame());
+    playStart_ = position_;
+    playEnd_ = elementFrames();
+    playCursor_.store(position_, std::memory_order_relaxed);
+  }
+  DeviceError e = backend_->openStream(direction, format_, this, &detail);
+  if (e == DeviceError::kNone && mode == Mode::kRecording) {
+    serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
+    arrived_.store(0, std::memory_order_relaxed);
+    writer_.start(*ring_, take_, takeLock_, format_,
+                  store_ ? store_->folders() : std::vector<UnsavedAudioStore::Folder>{},
+                  backend_->paced() ? &arrived_ : nullptr);
+  }
+  if (e == DeviceError::kNone) e = backend_->start(&detail);
+  if (e != DeviceError::kNone) {
+    backend_->closeStream();
+    writer_.stop();  // nothing was captured, so it spooled nothing
+    // The user reads what to do; the backend's words are for a bug report.
+    logError(deviceErrorText(e), detail);
+    return setResult(e);
+  }
+  mode_ = mode;
+  resumable_ = Mode::kIdle;
+  return setResult(DeviceError::kNone);
+}
+
+namespace {
+
+// A file's name as a message may show it: control characters and the marks that reorder text
+// (a right-to-left override would draw the rest of the message backwards) are written as code
+// points, everything else as it is.
+std::string displayName(const std::string& path) {
+  std::string out;
+  const auto byte = [&](size_t i) { return uint32_t{static_cast<uint8_t>(path[i])}; };
+  for (size_t i = 0; i < path.size();) {
+    const uint32_t c = byte(i);
+    uint32_t code = 0xFFFF;  // nothing to escape: a longer or a broken sequence passes as it is
+    size_t length = 1;
+    if (c < 0x80) {
+      code = c;
+    } else if (c >= 0xC2 && c <= 0xDF && i + 1 < path.size()) {
+      code = (c & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < path.size()) {
+      code = (c & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+      length = 3;
+    }
+    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
+    const bool reorders = code == 0x061C || code == 0x200E || code == 0x200F ||
+                          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    if (control || reorders) {
+      char text[12];
+      std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(code));
+      out += text;
+    } else {
+      out.append(path, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+DeviceError WaveAudioDevice::open(const std::string& path) {
+  close();
+  LoadedWave loaded;
+  if (const DeviceError e = load(path, &loaded); e != DeviceError::kNone) return e;
+  return install(std::move(loaded));
+}
+
+DeviceError WaveAudioDevice::load(const std::string& path, LoadedWave* loaded) {
+  LoadedWave out;
+  std::string detail;
+  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_);
+  const std::string name = displayName(path);
+  if (e != DeviceError::kNone) return setResult(e, detail.empty() ? name : name + " (" + detail + ")");
+  const uint64_t ringBytes =
+      std::min(uint64_t{out.format.rate} * out.format.bytesPerFrame() * ringSeconds_, kRingMaxBytes);
+  out.ring = std::make_unique<SpscRing>(static_cast<size_t>(ringBytes));
+  if (out.ring->capacity() == 0) return setResult(DeviceError::kOutOfMemory, name);
+  out.path = path;
+  *loaded = std::move(out);
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
+  close();
+  ring_ = std::move(loaded.ring);
+  element_ = std::move(loaded.element);
+  format_ = loaded.format;
+  name_ = std::move(loaded.path);
+  position_ = 0;
+  resumable_ = Mode::kIdle;
+  recordedFrames_ = 0;
+  savedRecordedFrames_ = 0;
+  open_ = true;
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::close() {
+  halt();
+  keepUnsavedAudio();
+  open_ = false;
+  element_.clear();
+  take_.clear();
+  ring_.reset();
+  name_.clear();
+  position_ = 0;
+  resumable_ = Mode::kIdle;
+  reportPending_ = false;
+  pendingReport_.clear();
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::record() {
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  if (mode_ == Mode::kRecording) return setResult(DeviceError::kNone);
+  halt();
+  return startStream(Mode::kRecording);
+}
+
+DeviceError WaveAudioDevice::play() {
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  if (mode_ == Mode::kPlaying) return setResult(DeviceError::kNone);
+  halt();
+  resumable_ = Mode::kIdle;
+  // At the end there is nothing to play: the playback is over as soon as it began.
+  if (position_ >= elementFrames()) return setResult(DeviceError::kNone);
+  return startStream(Mode::kPlaying);
+}
+
+DeviceError WaveAudioDevice::stop() {
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  halt();
+  resumable_ = Mode::kIdle;
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::seek(int64_t ms) {
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  const Mode was = mode_;
+  halt();
+  // A seek while idle keeps what an earlier seek interrupted, so a run of seeks resumes alike.
+  if (was != Mode::kIdle) resumable_ = was;
+  const uint64_t frames = elementFrames();
+  const int64_t lengthMs = static_cast<int64_t>(frames * 1000 / format_.rate);
+  if (ms <= 0) {
+    position_ = 0;
+  } else if (ms >= lengthMs) {
+    position_ = frames;
+  } else {
+    // The first frame at or after t: reading the position back gives t again (rates of 1000 Hz
+    // and up), where rounding down would read t - 1 for most targets.
+    position_ = (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000;
+  }
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::resume() {
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  if (mode_ != Mode::kIdle) return setResult(DeviceError::kNone);
+  if (resumable_ == Mode::kIdle) return setResult(DeviceError::kNothingToResume);
+  if (resumable_ == Mode::kPlaying && position_ >= elementFrames()) {
+    resumable_ = Mode::kIdle;
+    return setResult(DeviceError::kNone);
+  }
+  return startStream(resumable_);
+}
+
+uint64_t WaveAudioDevice::positionFrames() {
+  catchUp();
+  switch (mode_) {
+    case Mode::kRecording:
+      return insertFrame_ + take_.bytes() / bytesPerFrame();
+    case Mode::kPlaying:
+      return std::min<uint64_t>(playedPosition(), playEnd_);
+    case Mode::kIdle:
+      break;
+  }
+  return position_;
+}
+
+uint64_t WaveAudioDevice::lengthFrames() {
+  catchUp();
+  if (!open_) return 0;
+  return (element_.bytes() + (mode_ == Mode::kRecording ? take_.bytes() : 0)) / bytesPerFrame();
+}
+
+WaveAudioDevice::Mode WaveAudioDevice::mode() {
+  catchUp();
+  return mode_;
+}
+
+namespace {
+int32_t framesToMs(uint64_t frames, uint32_t rate) {
+  const uint64_t ms = frames * 1000 / rate;
+  return static_cast<int32_t>(std::min<uint64_t>(ms, std::numeric_limits<int32_t>::max()));
+}
+}  // namespace
+
+DeviceError WaveAudioDevice::position(int32_t* ms) {
+  *ms = 0;
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  *ms = framesToMs(positionFrames(), format_.rate);
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::length(int32_t* ms) {
+  *ms = 0;
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  *ms = framesToMs(lengthFrames(), format_.rate);
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::setTimeFormat(TimeFormat) {
+  // Milliseconds is the one format there is; positions are always counted in it.
+  return setResult(open_ ? DeviceError::kNone : DeviceError::kNotOpen);
+}
+
+std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
+  std::vector<std::span<const uint8_t>> parts;
+  if (mode_ != Mode::kRecording) {
+    element_.spans(0, element_.bytes(), &parts);
+    return parts;
+  }
+  const uint64_t at = insertFrame_ * bytesPerFrame();
+  element_.spans(0, at, &parts);
+  {
+    // The spans stay valid after the lock: the take only grows behind them.
+    std::lock_guard lock(takeLock_);
+    take_.spans(0, take_.bytes(), &parts);
+  }
+  element_.spans(at, element_.bytes(), &parts);
+  return parts;
+}
+
+std::vector<uint8_t> WaveAudioDevice::elementBytes() {
+  catchUp();
+  std::vector<uint8_t> out;
+  for (const auto& part : elementParts()) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+DeviceError WaveAudioDevice::save(const std::string& path) {
+  if (!open_) return setResult(DeviceError::kNotOpen);
+  catchUp();
+  std::string detail;
+  const uint64_t recorded = recordedFrames_ + (mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0);
+  const auto parts = elementParts();
+  const DeviceError e = writeWaveFile(path, format_, parts, &detail);
+  if (e != DeviceError::kNone) return setResult(e, detail.empty() ? path : path + " (" + detail + ")");
+  // The saved file holds every finished take; a take still running keeps its spool until stop.
+  savedRecordedFrames_ = recorded;
+  removeSpools();
+  return setResult(DeviceError::kNone);
+}
+
+bool WaveAudioDevice::hasUnsavedAudio() const {
+  if (!open_) return false;
+  const uint64_t take = mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0;
+  return recordedFrames_ + take > savedRecordedFrames_;
+}
+
+void WaveAudioDevice::removeSpools() {
+  for (const std::string& spool : spools_) {
+    ::unlink(spool.c_str());
+    // A folder that held only spools is not left behind empty; one with kept files stays.
+    ::rmdir(spool.substr(0, spool.rfind('/')).c_str());
+  }
+  spools_.clear();
+}
+
+void WaveAudioDevice::keepUnsavedAudio() {
+  if (!store_ || !open_) return;
+  try {
+    if (hasUnsavedAudio()) {
+      std::string why;
+      const auto parts = elementParts();
+      const std::string kept = store_->keep(format_, parts, &why);
+      if (kept.empty()) {
+        // The spools stay: the next start makes them into wave files.
+        reportUnsaved("could not keep the unsaved recording: " + why);
+        return;
+      }
+      reportUnsaved("the unsaved recording was kept in " + kept);
+    }
+    removeSpools();
+    recordedFrames_ = savedRecordedFrames_ = 0;
+  } catch (const std::exception& e) {
+    reportUnsaved(std::string("could not keep the unsaved recording: ") + e.what());
+  }
+}
+
+bool WaveAudioDevice::takePendingReport(std::string* message) {
+  catchUp();
+  if (!reportPending_) return false;
+  reportPending_ = false;
+  *message = std::move(pendingReport_);
+  pendingReport_.clear();
+  return true;
+}

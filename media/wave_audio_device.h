@@ -1,0 +1,199 @@
+#pragma once
+// WaveAudioDevice: the open element and the commands on it. It never throws: every command returns
+// a DeviceError, and errorMessage() gives the text of the last failure.
+//
+// The element is head + take + tail: while recording, the new frames go into a take of their own
+// (a drain is an append, position and length are arithmetic), and the take is spliced into the
+// element once, when recording stops, by moving block handles. Recording inserts at the position:
+// nothing recorded before is overwritten.
+//
+// Threads: the audio callback only writes into the ring; the capture writer drains the ring into
+// the take and spools it; the window thread gives every command and drains too before it answers,
+// so a position or a length is never behind what was captured.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "media/audio_backend.h"
+#include "media/capture_writer.h"
+#include "media/device_error.h"
+#include "media/element.h"
+#include "media/spsc_ring.h"
+#include "media/unsaved_audio.h"
+#include "media/wave_file.h"
+#include "media/wave_format.h"
+
+enum class TimeFormat { kMilliseconds };
+
+// A wave file read and checked, with the ring its recording will need, ready to become the open
+// element. Holds nothing of any device's until WaveAudioDevice::install takes it.
+struct LoadedWave {
+  WaveFormat format;
+  Element element;
+  std::unique_ptr<SpscRing> ring;
+  std::string path;
+};
+
+class WaveAudioDevice : private AudioEngine {
+ public:
+  enum class Mode { kIdle, kPlaying, kRecording };
+
+  explicit WaveAudioDevice(std::unique_ptr<AudioBackend> backend);
+  ~WaveAudioDevice() override;
+  WaveAudioDevice(const WaveAudioDevice&) = delete;
+  WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
+
+  // Every command below: window thread only. Each first drains what was captured and picks up a
+  // playback that ended or a stream that failed.
+
+  // Closes any open element (keeping its unsaved audio, see below), then opens the wave file
+  // `path`. A failed open leaves no element open.
+  DeviceError open(const std::string& path);
+  // The same in two steps, so that a file that cannot be opened leaves the open element alone:
+  // load reads and checks `path` into `loaded` and touches nothing that is open (recording and
+  // playing go on); install closes any open element unsaved and opens `loaded` in its place.
+  DeviceError load(const std::string& path, LoadedWave* loaded);
+  DeviceError install(LoadedWave&& loaded);
+  // Told how each open's read goes (not owned; nullptr for none).
+  void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
+  // Drops the element; audio recorded into it since it was opened or last saved is kept first.
+  DeviceError close();
+  bool isOpen() const { return open_; }
+  // Records at the position, inserting, until stopped. Recording again while recording goes on.
+  DeviceError record();
+  // Plays from the position to the end of the element, and stops there by itself.
+  DeviceError play();
+  // Ends playing or recording; the position stays where it was.
+  DeviceError stop();
+  // Stops, then moves to `ms`, clamped to [0, length]: to the first frame at or after it, so the
+  // position reads `ms` back; a target at or past the length is the end.
+  DeviceError seek(int64_t ms);
+  // Goes on with what the last seek interrupted, from the position; kNothingToResume when
+  // nothing was going on then, or stop or the end of playback came in between.
+  DeviceError resume();
+  DeviceError position(int32_t* ms);
+  DeviceError length(int32_t* ms);
+  DeviceError setTimeFormat(TimeFormat format);
+  // Writes head + take + tail as they are now, without stopping anything.
+  DeviceError save(const std::string& path);
+
+  // The last failure's text with its detail (a file name, the system's words); empty after a
+  // command that succeeded.
+  const std::string& errorMessage() const { return message_; }
+  DeviceError lastError() const { return lastError_; }
+  // Window thread only. A report waiting to be told once, with its cause: a stream that failed
+  // mid-way, frames the ring or the server dropped, memory that ran out. True, and its text, the
+  // first time it is asked after it arose.
+  bool takePendingReport(std::string* message);
+
+  // Window thread only; these also drain and pick up events.
+  Mode mode();
+  uint64_t positionFrames();
+  uint64_t lengthFrames();
+  // The element as it is now (head + take + tail), for tests and checks.
+  std::vector<uint8_t> elementBytes();
+
+  const WaveFormat& format() const { return format_; }
+  // Any thread; wait-free. Frames of the running take that have left the ring.
+  uint64_t takenFrames() const { return take_.bytes() / bytesPerFrame(); }
+  // Any thread. Frames lost to the recordings so far: those the ring had
+  // no room for, and those the sound server dropped before they reached us.
+  uint64_t droppedFrames() const {
+    return dropped_.load(std::memory_order_relaxed) + serverDropped_ + writer_.serverDroppedFrames();
+  }
+
+  // Window thread only. From now on, audio recorded and never saved is kept in `store` before
+  // its element is dropped, and each take is spooled there while it is recorded. Without a store
+  // (tests, tools) nothing is kept.
+  void setUnsavedAudioStore(std::unique_ptr<UnsavedAudioStore> store) { store_ = std::move(store); }
+  // Window thread only. Whether the element holds audio recorded since it was opened or saved.
+  bool hasUnsavedAudio() const;
+  // Window thread only, before record: how often the capture writer drains the ring.
+  void setCaptureWriterPeriod(std::chrono::milliseconds period) { writer_.setPeriod(period); }
+
+  // The ring holds this much audio. The writer drains it ten times a second, but a process
+  // that was stopped (SIGSTOP, a suspended session) gets the whole backlog the sound server kept
+  // meanwhile in one burst when it goes on, faster than any drain: the ring holds the largest
+  // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it
+  // handed over 10 s and 40 s, after 120 s the 96 s that its 4 MiB record buffer holds at
+  // 11025 Hz stereo (it dropped the rest itself, which the capture writer finds against the clock
+  // and reports as a gap). That buffer counts bytes of 16-bit samples, so the backlog is never
+  // more than 4 MiB of our frames either: past kRingMaxBytes, four times that, more seconds
+  // would only cost memory. At the template's format the ring is 100 s
+  // (2,205,000 bytes); at the largest format we open (384000 Hz, stereo, 16-bit) it is the cap,
+  // 16,777,216 bytes, 10.9 s there against the server's 2.7 s.
+  static constexpr uint32_t kRingSeconds = 100;
+  static constexpr uint64_t kRingMaxBytes = uint64_t{16} << 20;
+  // Window thread only; from the next open. Only tests and tools make the ring another size.
+  void setCaptureRingSeconds(uint32_t seconds) { ringSeconds_ = seconds; }
+
+ private:
+  // Audio thread; wait-free.
+  long process(const uint8_t* input, uint8_t* output, long frames) override;
+
+  // Window thread only. Brings the device up to what the stream did meanwhile: drains the ring and
+  // turns a failed stream into a pending report.
+  void catchUp();
+  void drainRing();
+  // Writes the unsaved audio to the store and removes the spools it makes redundant; a failure is
+  // told on standard error and stops nothing.
+  void keepUnsavedAudio();
+  void removeSpools();
+  void reportDroppedFrames();
+  // Stops a running stream and brings the element and position to rest.
+  void halt();
+  DeviceError startStream(Mode mode);
+  uint64_t playedPosition();
+  std::vector<std::span<const uint8_t>> elementParts() const;
+  uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
+  uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
+
+  // The outcome of a command, as errorMessage() and lastError() will tell it; returns `code`.
+  DeviceError setResult(DeviceError code, const std::string& detail = {});
+
+  std::unique_ptr<AudioBackend> backend_;
+  ReadProgress* readProgress_ = nullptr;
+  bool open_ = false;
+  std::string name_;
+  WaveFormat format_;
+  Element element_;  // head + tail while recording, the whole element otherwise
+  Mode mode_ = Mode::kIdle;
+  Mode resumable_ = Mode::kIdle;
+  uint64_t position_ = 0;  // frames, while idle
+
+  // Recording.
+  uint64_t insertFrame_ = 0;
+  mutable std::mutex takeLock_;  // the ring's reading side and the take's growth: writer and window thread
+  Take take_;
+  std::unique_ptr<SpscRing> ring_;
+  CaptureWriter writer_;
+  uint32_t ringSeconds_ = kRingSeconds;
+  std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take
+  std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
+  uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
+
+  // Playback. Set before the stream starts and left alone until it has stopped, except the
+  // read cursor, which only the audio thread moves while the stream runs.
+  Element::Cursor playRead_;
+  uint64_t playStart_ = 0;
+  uint64_t playEnd_ = 0;
+  std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread
+
+  // Unsaved audio: frames recorded into the element since it was opened, and how many of them
+  // the last save held; the spools of the takes that no save has covered yet.
+  std::unique_ptr<UnsavedAudioStore> store_;
+  uint64_t recordedFrames_ = 0;
+  uint64_t savedRecordedFrames_ = 0;
+  std::vector<std::string> spools_;
+
+  DeviceError lastError_ = DeviceError::kNone;
+  std::string message_;
+  bool reportPending_ = false;
+  std::string pendingReport_;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// TForm1: the program's one window and the owner of every component the program uses. The form
+// description (form1.ui) builds the visible controls, which TForm1 takes from the generated form
+// class; the components without a visible place are set up in the constructor. The handlers live
+// beside it, one file for each job; app/ wires them to the events and runs FormCreate. Window
+// thread only.
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "media/media_player.h"
+#include "ui_form1.h"
+
+class AudioBackend;
+class QContextMenuEvent;
+class TOpenDialog;
+class TSaveDialog;
+class TTimer;
+
+// The recorder's whole state, kept in MediaPlayer1's Tag: the last transport command given, not
+// what the device is doing (it stays kTagPlaying after playback ran to the end).
+inline constexpr int32_t kTagStopped = 0;
+inline constexpr int32_t kTagPlaying = 1;
+inline constexpr int32_t kTagRecording = 2;
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  // `backend` carries the sound: the real one in the program, a virtual one in tests. Nothing is
+  // wired yet and the template is not open: createForm1 (app/) does both.
+  explicit TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The components without a place on the form, in the form's order. The window owns them all (the
+  // media player through the pointer, the rest as its Qt children); the handlers only use them.
+  std::unique_ptr<TMediaPlayer> MediaPlayer1;
+  TOpenDialog* OpenDialog1 = nullptr;
+  TTimer* Timer1 = nullptr;
+  TSaveDialog* SaveDialog1 = nullptr;
+
+  // The handlers, in the form's order. Each runs from the wiring table under the guard, so each
+  // may raise; none catches.
+  void FileOpenMClick();                                     // file_menu.cpp
+  void Timer1Timer();                                        // poll.cpp
+  void SaveMClick();                                         // file_menu.cpp
+  void FormCreate();                                         // transport.cpp
+  void ScrollBar1Scroll(TScrollCode ScrollCode, int& ScrollPos);  // format.cpp
+  void Button1Click();                                       // format.cpp
+  void BitBtn1Click();                                       // transport.cpp
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void BitBtn5Click();
+  void TrackBar1Change();                                    // poll.cpp
+
+  // Makes any recording that an earlier run left behind playable, then keeps from now on every
+  // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program
+  // calls it before the window is shown; tests that need no keeping leave it out.
+  void KeepUnsavedAudio();
+
+ protected:
+  // A right click anywhere in the window ends here: no control keeps a menu of its own.
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Template open sequence: FileName := the template, open, FileName := the default save name.
+  // Start-up and the new-file command share it (transport.cpp).
+  void OpenTemplate();
+
+  void SetUpComponents();
+  void ApplyFormProperties();
+
+  bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
+};

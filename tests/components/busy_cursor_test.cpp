@@ -1,0 +1,82 @@
+// BusyCursor on a real open: the wait cursor is up while a read that has run past the threshold
+// goes on, and gone when the open returns; a read shorter than the threshold shows nothing.
+#include <QCursor>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/busy_cursor.h"
+#include "media/media_player.h"
+#include "media/virtual_backend.h"
+
+namespace {
+
+// Notes the override cursor as each block comes in.
+class WatchedBusyCursor : public BusyCursor {
+ public:
+  WatchedBusyCursor(std::chrono::milliseconds after, std::vector<std::optional<Qt::CursorShape>>* seen)
+      : BusyCursor(after), seen_(seen) {}
+  void advanced(uint64_t doneBytes) override {
+    BusyCursor::advanced(doneBytes);
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    seen_->push_back(cursor ? std::optional(cursor->shape()) : std::nullopt);
+  }
+
+ private:
+  std::vector<std::optional<Qt::CursorShape>>* seen_;
+};
+
+// A wave file of 4 MiB of 8-bit stereo samples: four blocks of the element.
+std::string fourMegabyteWave() {
+  std::string path = "/tmp/ternwick-busy.XXXXXX";
+  const int fd = ::mkstemp(path.data());
+  ::close(fd);
+  const uint32_t data = 4u << 20;
+  std::vector<uint8_t> head;
+  const auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) head.push_back(uint8_t(v >> (8 * i)));
+  };
+  for (char c : std::string("RIFF")) head.push_back(uint8_t(c));
+  put(36 + data, 4);
+  for (char c : std::string("WAVEfmt ")) head.push_back(uint8_t(c));
+  put(16, 4), put(1, 2), put(2, 2), put(11025, 4), put(22050, 4), put(2, 2), put(8, 2);
+  for (char c : std::string("data")) head.push_back(uint8_t(c));
+  put(data, 4);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  const std::vector<char> samples(data, char(0x80));
+  out.write(samples.data(), std::streamsize(samples.size()));
+  return path;
+}
+
+TEST(BusyCursor, ShowsTheWaitCursorOnlyPastItsThresholdAndTakesItAwayWhenTheOpenEnds) {
+  const std::string path = fourMegabyteWave();
+  const struct {
+    std::chrono::milliseconds after;
+    bool shown;
+  } cases[] = {{std::chrono::milliseconds(0), true}, {std::chrono::hours(1), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after.count());
+    std::vector<std::optional<Qt::CursorShape>> seen;
+    TMediaPlayer player(std::make_unique<VirtualBackend>());
+    player.SetOpenProgress(std::make_unique<WatchedBusyCursor>(c.after, &seen));
+    player.FileName = path;
+    player.Open();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& shape : seen) {
+      EXPECT_EQ(shape, c.shown ? std::optional(Qt::WaitCursor) : std::nullopt);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
