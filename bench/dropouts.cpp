@@ -54,7 +54,8 @@ TakeResult play(const std::string& element, const std::vector<float>& reference,
     take.error = "play: " + device.errorMessage();
     return take;
   }
-  if (!waitUntil([&] { return device.mode() != WaveAudioDevice::Mode::kPlaying; }, 20s)) {
+  // The wait catches up as the poll does.
+  if (!waitUntil([&] { return device.catchUp(), device.mode() != WaveAudioDevice::Mode::kPlaying; }, 20s)) {
     take.error = "the play did not end";
     return take;
   }
@@ -79,7 +80,7 @@ TakeResult record(const std::string& feed, const std::vector<float>& reference) 
     take.error = "record: " + device.errorMessage();
     return take;
   }
-  if (!waitUntil([&] { return device.lengthFrames() > 0; }, 20s)) {
+  if (!waitUntil([&] { return device.catchUp(), device.lengthFrames() > 0; }, 20s)) {
     take.error = "no frames arrived";
     return take;
   }

@@ -240,7 +240,7 @@ void BM_AnHourRecordedSpedUp(benchmark::State& state) {
     device.record();
     for (uint64_t second = 0; second < 3600; ++second) {
       backend.pump(kFormat.rate, 512);
-      device.positionFrames();
+      device.catchUp();
     }
     device.stop();
     device.save((working / "saved.wav").string());  // so closing keeps no copy
@@ -256,7 +256,7 @@ void recordFrames(WaveAudioDevice& device, VirtualBackend& backend, uint64_t fra
   for (uint64_t done = 0; done < frames;) {
     const uint64_t step = std::min<uint64_t>(frames - done, uint64_t{kFormat.rate} * 10);
     backend.pump(step, 65536);
-    device.positionFrames();
+    device.catchUp();
     done += step;
   }
 }

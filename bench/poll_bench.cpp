@@ -44,7 +44,7 @@ struct RecordingWindow {
     player.StartRecording();
     for (uint64_t done = 0; done < recordedSeconds; done += 10) {
       backend->pump(std::min<uint64_t>(10, recordedSeconds - done) * kRate, 65536);
-      player.Position();
+      player.Poll();
     }
   }
 };

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "play: %s\n", device.errorMessage().c_str());
       return 1;
     }
-    while (device.mode() == WaveAudioDevice::Mode::kPlaying) {
+    for (device.catchUp(); device.mode() == WaveAudioDevice::Mode::kPlaying; device.catchUp()) {
       // Frames, not milliseconds: the readout's rounding is not the offset being measured. A query
       // that waited (for the sound server's lock, or for the CPU) is not dated: when in it the
       // position was taken is not known.

@@ -6,17 +6,16 @@
 
 #include <memory>
 
+#include "media/posix_file.h"
+
 namespace {
 
 // The folder resolved through every symlink, then the last part as it stands; the name itself
 // when its folder does not exist either.
 std::string placeOf(const std::string& name) {
-  const std::string::size_type slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  const std::unique_ptr<char, decltype(&free)> resolved(realpath(folder.c_str(), nullptr), &free);
+  const std::unique_ptr<char, decltype(&free)> resolved(realpath(folderOf(name).c_str(), nullptr), &free);
   if (!resolved) return name;
-  return std::string(resolved.get()) + "/" + last;
+  return std::string(resolved.get()) + "/" + baseNameOf(name);
 }
 
 }  // namespace

@@ -4,15 +4,17 @@
 
 #include <new>
 
+#include "media/error_log.h"
+#include "media/texts.h"
 #include "media/unsaved_audio.h"
 
-bool CaptureWriter::drain(SpscRing& ring, Take& take) {
+DeviceError CaptureWriter::drain(SpscRing& ring, Take& take) {
   try {
     ring.reader().drain([&](const uint8_t* data, size_t bytes) { take.append(data, bytes); });
   } catch (const std::bad_alloc&) {
-    return false;
+    return DeviceError::kOutOfMemory;
   }
-  return true;
+  return DeviceError::kNone;
 }
 
 void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, const WaveFormat& format,
@@ -47,7 +49,7 @@ std::string CaptureWriter::stop() {
   // The thread is gone: what the last callbacks left in the ring ends the take and the spool.
   {
     std::lock_guard lock(*takeLock_);
-    if (!drain(*ring_, *take_)) outOfMemory_.store(true, std::memory_order_release);
+    if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
   }
   spoolNewBytes();
   const std::string path = spool_.isOpen() ? spool_.path() : std::string();
@@ -63,7 +65,7 @@ void CaptureWriter::run() {
     }
     {
       std::lock_guard lock(*takeLock_);
-      if (!drain(*ring_, *take_)) outOfMemory_.store(true, std::memory_order_release);
+      if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
     }
     if (watch_) {
       const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -80,17 +82,18 @@ void CaptureWriter::spoolNewBytes() {
   while (!spool_.isOpen()) {
     if (folderAt_ >= spoolFolders_.size()) {
       spoolFailed_ = true;
-      reportUnsaved("recording goes on without a spool: no folder takes it");
+      logError(kNoSpoolFolderLog, {});
       return;
     }
-    std::string why;
+    std::string detail;
     const auto& [folder, makeParents] = spoolFolders_[folderAt_];
-    if (prepareFolder(folder, makeParents, &why) && spool_.create(folder, format_, &why)) {
+    if (prepareFolder(folder, makeParents, &detail) == DeviceError::kNone &&
+        spool_.create(folder, format_, &detail) == DeviceError::kNone) {
       spooled_ = 0;
       lastSync_ = std::chrono::steady_clock::now();
       break;
     }
-    reportUnsaved("cannot spool the recording in " + folder + ": " + why);
+    logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
   const uint64_t have = take_->bytes();
@@ -102,21 +105,21 @@ void CaptureWriter::spoolNewBytes() {
     }
     // The bytes behind the spans never move, so they are written without holding the lock.
     for (const auto& part : parts) {
-      std::string why;
-      if (!spool_.write(part.data(), part.size(), &why)) return spoolElsewhere(why);
+      std::string detail;
+      if (spool_.write(part.data(), part.size(), &detail) != DeviceError::kNone) return spoolElsewhere(detail);
     }
     spooled_ = have;
   }
   const auto now = std::chrono::steady_clock::now();
   if (now - lastSync_ >= kSyncPeriod) {
     lastSync_ = now;
-    std::string why;
-    if (!spool_.sync(&why)) return spoolElsewhere(why);
+    std::string detail;
+    if (spool_.sync(&detail) != DeviceError::kNone) return spoolElsewhere(detail);
   }
 }
 
-void CaptureWriter::spoolElsewhere(const std::string& why) {
-  reportUnsaved("the spool failed, moving on: " + why);
+void CaptureWriter::spoolElsewhere(const std::string& detail) {
+  logError(kSpoolMovedLog, detail);
   const std::string failed = spool_.path();
   spool_.close();
   // Half a take is no use beside the whole one written again in the next folder.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/arrival_watch.h"
+#include "media/device_error.h"
 #include "media/element.h"
 #include "media/spool_file.h"
 #include "media/spsc_ring.h"
@@ -50,9 +51,9 @@ class CaptureWriter {
   // syncs the spool, closes it and joins the thread. Returns the spool's path (empty: none).
   std::string stop();
 
-  // Caller holds the take lock. Moves everything readable from the ring into the take; false when
-  // the take could not grow (out of memory), leaving in the ring what did not fit.
-  static bool drain(SpscRing& ring, Take& take);
+  // Caller holds the take lock. Moves everything readable from the ring into the take; kOutOfMemory
+  // when the take could not grow, leaving in the ring what did not fit.
+  static DeviceError drain(SpscRing& ring, Take& take);
 
   // Any thread; wait-free. The take could not grow: the window thread stops the recording.
   bool outOfMemory() const { return outOfMemory_.load(std::memory_order_acquire); }
@@ -64,7 +65,7 @@ class CaptureWriter {
   // Writer thread (or the window thread once it has joined it). Spools the take's new bytes.
   void spoolNewBytes();
   // Writer thread. Moves to the next spool folder and writes the whole take there again.
-  void spoolElsewhere(const std::string& why);
+  void spoolElsewhere(const std::string& detail);
 
   std::chrono::milliseconds period_ = kDefaultPeriod;
   SpscRing* ring_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// The wave-audio device's error codes. Commands return one; WaveAudioDevice gives the text
-// (deviceErrorText), to which the device adds what the user needs of the failure (a file name);
-// the technical detail goes to standard error (error_log.h).
+// The media core's one result shape: every operation that can fail returns a DeviceError, kNone
+// when it succeeded, and fills a `std::string* detail` with what the code alone does not say.
+// WaveAudioDevice gives the text (deviceErrorText, texts.h), to which it adds what the user needs
+// of the failure (a file name); the technical detail goes to standard error (error_log.h).
 #include <cstdint>
 
 enum class DeviceError : int32_t {
@@ -55,5 +56,3 @@ enum class DeviceError : int32_t {
   kSaveFailed,
 };
 
-// The Japanese text of a code, without a full stop (the error display adds one).
-const char* deviceErrorText(DeviceError code);

@@ -7,10 +7,19 @@
 #include <cstring>
 #include <ctime>
 
+#include "media/posix_file.h"
+
 ErrorDetail& ErrorDetail::field(std::string_view name, std::string_view value) {
   if (value.empty()) return *this;
   if (!out_.empty()) out_ += ' ';
   out_.append(name).append("=").append(value);
+  return *this;
+}
+
+ErrorDetail& ErrorDetail::more(std::string_view fields) {
+  if (fields.empty()) return *this;
+  if (!out_.empty()) out_ += ' ';
+  out_.append(fields);
   return *this;
 }
 
@@ -43,11 +52,8 @@ void logError(std::string_view userText, std::string_view detail) {
   const int saved = errno;
   const std::string line = errorLogLine(std::chrono::system_clock::now(), userText, detail) + '\n';
   // One write, so lines from two threads never interleave; a short write to a pipe is retried.
-  for (size_t done = 0; done < line.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  // Standard error that takes nothing has nowhere to say so.
+  int ignored = 0;
+  writeAll(STDERR_FILENO, reinterpret_cast<const uint8_t*>(line.data()), line.size(), &ignored);
   errno = saved;
 }

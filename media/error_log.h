@@ -1,7 +1,8 @@
 #pragma once
 // What the user is not shown: the technical side of an error (which library, which call, which
 // code, errno) goes to standard error, one line per error, so the message box can speak plainly
-// and a bug report still carries the facts. Any thread but the audio thread (it formats and writes).
+// and a bug report still carries the facts. logError is the program's one writer of standard
+// error: every line has its format. Any thread but the audio thread (it formats and writes).
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ class ErrorDetail {
   ErrorDetail& errnum(int value);
   // The library's own words (sf_strerror), or what the failure concerned.
   ErrorDetail& text(std::string_view value) { return field("text", value); }
+  // The file or folder it concerned.
+  ErrorDetail& path(std::string_view value) { return field("path", value); }
+  // Fields already written by another ErrorDetail (its str()), after these.
+  ErrorDetail& more(std::string_view fields);
 
   const std::string& str() const { return out_; }
 

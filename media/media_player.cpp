@@ -2,6 +2,7 @@
 
 #include "media/audio_backend.h"
 #include "media/device_error.h"
+#include "media/texts.h"
 #include "media/wave_audio_device.h"
 
 TMediaPlayer::TMediaPlayer(std::unique_ptr<AudioBackend> backend)
@@ -71,6 +72,8 @@ void TMediaPlayer::StartRecording() {
 
 void TMediaPlayer::Play() {
   CheckOpen();
+  // At its end, so the rewind below sees a playback that ran out as at the end.
+  device_->catchUp();
   if (AutoRewind) {
     int32_t position = 0;
     int32_t length = 0;
@@ -112,7 +115,6 @@ int32_t TMediaPlayer::Length() {
   CheckOpen();
   int32_t ms = 0;
   error_ = device_->length(&ms);
-  RaisePendingReport();
   return ms;
 }
 
@@ -126,8 +128,13 @@ int32_t TMediaPlayer::Position() {
   if (!device_->isOpen()) return 0;
   int32_t ms = 0;
   error_ = device_->position(&ms);
-  RaisePendingReport();
   return ms;
+}
+
+void TMediaPlayer::Poll() {
+  if (!device_->isOpen()) return;
+  device_->catchUp();
+  RaisePendingReport();
 }
 
 void TMediaPlayer::SetTimeFormat(TMPTimeFormats) {

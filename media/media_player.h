@@ -72,10 +72,15 @@ class TMediaPlayer {
   void Stop();
   void Resume();             // goes on with what the seek interrupted; plays when nothing was
   void Save();               // writes the element to FileName; nothing when FileName is empty
+  // Length and Position only read: what the device knew at the last command or Poll.
   int32_t Length();          // milliseconds
   void SetPosition(int32_t ms);  // the seek
   // No check: 0 when no device is open.
   int32_t Position();
+  // The poll's first step: brings the device up to what the stream did since the last command
+  // (captured audio drained, a playback that ran to its end, a stream that failed) and raises the
+  // report that arose, once. Nothing when no device is open.
+  void Poll();
   void SetTimeFormat(TMPTimeFormats format);
 
   // The code of the last device command (0 when it succeeded) and its text.
@@ -95,8 +100,8 @@ class TMediaPlayer {
   void CheckOpen() const;
   // The device's text for the open that just failed, or "原因不明のｴﾗｰ" when it has none.
   [[noreturn]] void RaiseOpenFailure() const;
-  // A pending report (a stream that failed mid-way, frames lost) is raised once, by the next
-  // command or query after it; so the queries that may raise are not const.
+  // A pending report (a stream that failed mid-way, frames lost) is raised once, by the command
+  // or the Poll that found it, or by the next one after it.
   void RaisePendingReport();
 
   std::unique_ptr<ReadProgress> openProgress_;

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <string_view>
 
-#include "media/unsaved_audio.h"
+#include "media/error_log.h"
 #include "media/wave_file.h"
 
 namespace {
@@ -23,47 +23,10 @@ void put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-std::string errnoText(int err) { return std::strerror(err); }
-
-bool writeAll(int fd, const uint8_t* data, size_t bytes, int* err) {
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, data, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *err = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool pwriteAll(int fd, const uint8_t* data, size_t bytes, off_t at, int* err) {
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, data, bytes, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *err = n < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += n;
-    bytes -= static_cast<size_t>(n);
-    at += n;
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void syncFolder(const std::string& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
+// A failure of `call` on `path` with `err`, in the one result shape.
+DeviceError fail(const std::string& path, const char* call, int err, std::string* detail) {
+  *detail = ErrorDetail().call(call).errnum(err).path(path).str();
+  return saveErrorFromErrno(err);
 }
 
 }  // namespace
@@ -86,106 +49,89 @@ void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t o
 
 SpoolFile::~SpoolFile() { close(); }
 
-bool SpoolFile::create(const std::string& folder, const WaveFormat& format, std::string* why) {
+DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& format, std::string* detail) {
   close();
   for (int attempt = 0; attempt < 100; ++attempt) {
     path_ = freeName(folder, timeName(std::time(nullptr)), kSpoolExtension);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ >= 0 || errno != EEXIST) break;
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd_.valid() || errno != EEXIST) break;
   }
-  if (fd_ < 0) {
-    *why = path_ + ": " + errnoText(errno);
+  if (!fd_.valid()) {
+    const DeviceError e = fail(path_, "open", errno, detail);
     path_.clear();
-    return false;
+    return e;
   }
   // Held until close, so a program starting meanwhile leaves this spool alone.
-  ::flock(fd_, LOCK_EX | LOCK_NB);
+  ::flock(fd_.get(), LOCK_EX | LOCK_NB);
   format_ = format;
   dataBytes_ = 0;
   uint8_t header[kWaveHeaderBytes];
   canonicalWaveHeader(format, 0, header);
   int err = 0;
-  if (!writeAll(fd_, header, sizeof header, &err) || ::fsync(fd_) != 0) {
-    if (err == 0) err = errno;
-    *why = path_ + ": " + errnoText(err);
+  if (!writeAll(fd_.get(), header, sizeof header, &err) || ::fsync(fd_.get()) != 0) {
+    const DeviceError e = fail(path_, "write", err ? err : errno, detail);
     ::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     path_.clear();
-    return false;
+    return e;
   }
   syncFolder(folder);
-  return true;
+  return DeviceError::kNone;
 }
 
-bool SpoolFile::write(const uint8_t* data, size_t bytes, std::string* why) {
-  if (fd_ < 0) return false;
+DeviceError SpoolFile::write(const uint8_t* data, size_t bytes, std::string* detail) {
+  if (!fd_.valid()) return DeviceError::kNotOpen;
   int err = 0;
-  if (!writeAll(fd_, data, bytes, &err)) {
-    *why = path_ + ": " + errnoText(err);
-    return false;
-  }
+  if (!writeAll(fd_.get(), data, bytes, &err)) return fail(path_, "write", err, detail);
   dataBytes_ += bytes;
-  return true;
+  return DeviceError::kNone;
 }
 
-bool SpoolFile::sync(std::string* why) {
-  if (fd_ < 0) return false;
+DeviceError SpoolFile::sync(std::string* detail) {
+  if (!fd_.valid()) return DeviceError::kNotOpen;
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
-    *why = path_ + ": removed while recording";
-    return false;
+  if (::fstat(fd_.get(), &st) == 0 && st.st_nlink == 0) {
+    *detail = ErrorDetail().path(path_).text("removed while recording").str();
+    return DeviceError::kSaveFolderMissing;
   }
   uint8_t header[kWaveHeaderBytes];
   canonicalWaveHeader(format_, dataBytes_, header);
   int err = 0;
-  if (!pwriteAll(fd_, header, sizeof header, 0, &err)) {
-    *why = path_ + ": " + errnoText(err);
-    return false;
-  }
-  if (::fdatasync(fd_) != 0) {
-    *why = path_ + ": " + errnoText(errno);
-    return false;
-  }
-  return true;
+  if (!pwriteAll(fd_.get(), header, sizeof header, 0, &err)) return fail(path_, "pwrite", err, detail);
+  if (::fdatasync(fd_.get()) != 0) return fail(path_, "fdatasync", errno, detail);
+  return DeviceError::kNone;
 }
 
 void SpoolFile::close() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   std::string ignored;
   sync(&ignored);
-  ::close(fd_);  // releases the lock
-  fd_ = -1;
+  fd_.reset();  // releases the lock
 }
 
-SpoolRecovery recoverSpool(const std::string& path, std::string* made, std::string* why) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    *why = path + ": " + errnoText(errno);
-    return SpoolRecovery::kFailed;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::string* made,
+                         std::string* detail) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return fail(path, "open", errno, detail);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = path + ": not a regular file";
-    return SpoolRecovery::kFailed;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *detail = ErrorDetail().path(path).text("not a regular file").str();
+    return DeviceError::kNotRegularFile;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return SpoolRecovery::kBusy;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    *outcome = SpoolRecovery::kBusy;
+    return DeviceError::kNone;
+  }
 
   const auto removeIt = [&] {
-    if (::unlink(path.c_str()) != 0) {
-      *why = path + ": " + errnoText(errno);
-      return SpoolRecovery::kFailed;
-    }
-    return SpoolRecovery::kRemoved;
+    if (::unlink(path.c_str()) != 0) return fail(path, "unlink", errno, detail);
+    *outcome = SpoolRecovery::kRemoved;
+    return DeviceError::kNone;
   };
   // Only our own header says what the bytes after it are; without it they are nothing we can play.
   uint8_t header[kWaveHeaderBytes] = {};
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size < kWaveHeaderBytes || ::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+  if (size < kWaveHeaderBytes || preadAll(fd.get(), 0, header, sizeof header) != sizeof header) {
     return removeIt();
   }
   WaveFormat format;
@@ -201,40 +147,35 @@ SpoolRecovery recoverSpool(const std::string& path, std::string* made, std::stri
 
   // A partial last frame goes; odd data gets its pad byte.
   const uint64_t fileBytes = kWaveHeaderBytes + data + (data & 1);
-  if (::ftruncate(fd, static_cast<off_t>(kWaveHeaderBytes + data)) != 0 ||
-      ::ftruncate(fd, static_cast<off_t>(fileBytes)) != 0) {
-    *why = path + ": " + errnoText(errno);
-    return SpoolRecovery::kFailed;
+  if (::ftruncate(fd.get(), static_cast<off_t>(kWaveHeaderBytes + data)) != 0 ||
+      ::ftruncate(fd.get(), static_cast<off_t>(fileBytes)) != 0) {
+    return fail(path, "ftruncate", errno, detail);
   }
   canonicalWaveHeader(format, data, header);
   int err = 0;
-  if (!pwriteAll(fd, header, sizeof header, 0, &err) || ::fsync(fd) != 0) {
-    *why = path + ": " + errnoText(err ? err : errno);
-    return SpoolRecovery::kFailed;
+  if (!pwriteAll(fd.get(), header, sizeof header, 0, &err) || ::fsync(fd.get()) != 0) {
+    return fail(path, "pwrite", err ? err : errno, detail);
   }
   // Named by when its last audio was written, which is when it was left behind.
   const std::string folder = folderOf(path);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string target = freeName(folder, timeName(st.st_mtime), ".wav");
     // A link never replaces a file that got the name meanwhile.
-    if (::link(path.c_str(), target.c_str()) == 0) {
+    bool moved = ::link(path.c_str(), target.c_str()) == 0;
+    if (moved) {
       ::unlink(path.c_str());
-      syncFolder(folder);
-      *made = target;
-      return SpoolRecovery::kMade;
-    }
-    if (errno == EEXIST) continue;
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
+    } else if (errno == EEXIST) {
+      continue;
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
       // A filesystem without hard links: the free name was just checked.
-      if (::rename(path.c_str(), target.c_str()) == 0) {
-        syncFolder(folder);
-        *made = target;
-        return SpoolRecovery::kMade;
-      }
+      moved = ::rename(path.c_str(), target.c_str()) == 0;
     }
-    *why = target + ": " + errnoText(errno);
-    return SpoolRecovery::kFailed;
+    if (!moved) return fail(target, "link", errno, detail);
+    syncFolder(folder);
+    *made = target;
+    *outcome = SpoolRecovery::kMade;
+    return DeviceError::kNone;
   }
-  *why = path + ": no free name";
-  return SpoolRecovery::kFailed;
+  *detail = ErrorDetail().path(path).text("no free name").str();
+  return DeviceError::kSaveFailed;
 }

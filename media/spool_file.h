@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "media/device_error.h"
+#include "media/posix_file.h"
 #include "media/wave_format.h"
 
 inline constexpr char kSpoolExtension[] = ".spool";
@@ -25,36 +27,40 @@ class SpoolFile {
   SpoolFile& operator=(const SpoolFile&) = delete;
 
   // Its writer's thread. Creates a new spool in `folder`, named by the time now, with its header
-  // on disk. False with the reason when the folder does not take it.
-  bool create(const std::string& folder, const WaveFormat& format, std::string* why);
+  // on disk. On failure (the folder does not take it) `detail` says why.
+  DeviceError create(const std::string& folder, const WaveFormat& format, std::string* detail);
   // Its writer's thread, or any thread once that one has been joined.
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return fd_.valid(); }
   const std::string& path() const { return path_; }
   uint64_t dataBytes() const { return dataBytes_; }
 
-  // Its writer's thread. Appends take bytes. False with the reason when the disk refuses them.
-  bool write(const uint8_t* data, size_t bytes, std::string* why);
-  // Its writer's thread. Writes the header's sizes and flushes everything to the disk. False when that fails, or when
-  // the spool was removed from under us (its folder deleted), since then it would keep nothing.
-  bool sync(std::string* why);
+  // Its writer's thread. Appends take bytes; fails when the disk refuses them.
+  DeviceError write(const uint8_t* data, size_t bytes, std::string* detail);
+  // Its writer's thread. Writes the header's sizes and flushes everything to the disk. Fails when
+  // that fails, or when the spool was removed from under us (its folder deleted), since then it
+  // would keep nothing.
+  DeviceError sync(std::string* detail);
   // Its writer's thread. Syncs, unlocks and closes; the file stays for the keeper or the next start.
   void close();
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string path_;
   WaveFormat format_;
   uint64_t dataBytes_ = 0;
 };
 
+// What became of a spool that recoverSpool did not fail on.
 enum class SpoolRecovery {
   kMade,     // now a wave file of the frames it held
   kRemoved,  // it held no frame (empty, cut inside its header, or not a spool of ours)
   kBusy,     // another instance is still writing it
-  kFailed,   // it could not be made into a wave file; it stays for the next start
 };
 
-// Window thread only, at start-up. Makes a spool left behind into a playable wave file in its own folder, named by the time it was
-// last written: the whole frames it holds, with a correct header. O(1) in the spool's length: the
-// header is fixed in place and the file renamed. `made` receives the wave file's path.
-SpoolRecovery recoverSpool(const std::string& path, std::string* made, std::string* why);
+// Window thread only, at start-up. Makes a spool left behind into a playable wave file in its own
+// folder, named by the time it was last written: the whole frames it holds, with a correct header.
+// O(1) in the spool's length: the header is fixed in place and the file renamed. On success
+// `outcome` says what became of it and `made` receives the wave file's path; a spool that could
+// not be made into a wave file stays for the next start.
+DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::string* made,
+                         std::string* detail);

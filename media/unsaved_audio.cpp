@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
-#include "media/device_error.h"
+#include "media/error_log.h"
+#include "media/posix_file.h"
 #include "media/spool_file.h"
+#include "media/texts.h"
 #include "media/wave_file.h"
 
 std::string defaultStateFolder() {
@@ -20,68 +23,53 @@ std::string defaultStateFolder() {
   return std::string(home && home[0] ? home : ".") + "/.local/state/ternwick";
 }
 
-bool prepareFolder(const std::string& folder, bool makeParents, std::string* why) {
+DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail) {
   // Each missing parent is made in turn; an existing one is left as it is.
   for (size_t at = makeParents ? 1 : folder.size(); at <= folder.size(); ++at) {
     if (at != folder.size() && folder[at] != '/') continue;
     const std::string part = folder.substr(0, at);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      *why = part + ": " + std::strerror(errno);
-      return false;
+      const int err = errno;
+      *detail = ErrorDetail().call("mkdir").errnum(err).path(part).str();
+      return saveErrorFromErrno(err);
     }
   }
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *why = folder + ": not a folder";
-    return false;
+    *detail = ErrorDetail().path(folder).text("not a folder").str();
+    return DeviceError::kSaveFolderMissing;
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    *why = folder + ": " + std::strerror(errno);
-    return false;
+    const int err = errno;
+    *detail = ErrorDetail().call("access").errnum(err).path(folder).str();
+    return saveErrorFromErrno(err);
   }
-  return true;
-}
-
-std::string timeName(std::time_t when) {
-  std::tm local{};
-  ::localtime_r(&when, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
-  return text;
-}
-
-std::string freeName(const std::string& folder, const std::string& stem, const std::string& ext) {
-  std::string name = folder + "/" + stem + ext;
-  struct stat st;
-  for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n) {
-    name = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
-  }
-  return name;
-}
-
-void reportUnsaved(const std::string& line) {
-  const std::string whole = "ternwick: " + line + "\n";
-  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  return DeviceError::kNone;
 }
 
 UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder)
     : folders_{{workingFolder + "/" + kUnsavedFolderName, false}, {stateFolder + "/" + kUnsavedFolderName, true}} {}
 
-std::string UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
-                                    std::string* why) const {
+DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
+                                    std::string* kept, std::string* detail) const {
+  DeviceError last = DeviceError::kSaveFailed;
   for (const auto& [folder, makeParents] : folders_) {
     std::string reason;
-    if (prepareFolder(folder, makeParents, &reason)) {
+    last = prepareFolder(folder, makeParents, &reason);
+    if (last == DeviceError::kNone) {
       const std::string path = freeName(folder, timeName(std::time(nullptr)), ".wav");
-      std::string detail;
-      const DeviceError e = writeWaveFile(path, format, parts, &detail);
-      if (e == DeviceError::kNone) return path;
-      reason = path + ": " + (detail.empty() ? deviceErrorText(e) : detail);
+      std::string why;
+      last = writeWaveFile(path, format, parts, &why);
+      if (last == DeviceError::kNone) {
+        *kept = path;
+        return DeviceError::kNone;
+      }
+      reason = ErrorDetail().path(path).text(why.empty() ? deviceErrorText(last) : why).str();
     }
-    if (!why->empty()) *why += "; ";
-    *why += reason;
+    if (!detail->empty()) *detail += "; ";
+    *detail += reason;
   }
-  return {};
+  return last;
 }
 
 std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
@@ -98,20 +86,22 @@ std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
     }
     ::closedir(dir);
     for (const std::string& spool : spools) {
+      SpoolRecovery outcome = SpoolRecovery::kBusy;
       std::string path;
-      std::string why;
-      switch (recoverSpool(spool, &path, &why)) {
+      std::string detail;
+      if (recoverSpool(spool, &outcome, &path, &detail) != DeviceError::kNone) {
+        logError(kSpoolNotRecoveredLog, ErrorDetail().path(spool).more(detail).str());
+        continue;
+      }
+      switch (outcome) {
         case SpoolRecovery::kMade:
-          reportUnsaved("a recording left behind was made into " + path);
+          logError(kSpoolRecoveredLog, ErrorDetail().path(path).str());
           made.push_back(path);
           break;
         case SpoolRecovery::kRemoved:
-          reportUnsaved("removed " + spool + ": it held no audio");
+          logError(kSpoolEmptyLog, ErrorDetail().path(spool).str());
           break;
         case SpoolRecovery::kBusy:
-          break;
-        case SpoolRecovery::kFailed:
-          reportUnsaved("could not recover " + spool + ": " + why);
           break;
       }
     }

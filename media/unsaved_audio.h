@@ -4,11 +4,11 @@
 // Kept copies and spools are named by the time they were written ("2026-12-20 07-12-33.wav").
 // Nothing here asks the user anything: failures are told on standard error.
 #include <cstdint>
-#include <ctime>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "media/device_error.h"
 #include "media/wave_format.h"
 
 inline constexpr char kUnsavedFolderName[] = "未保存";
@@ -16,18 +16,9 @@ inline constexpr char kUnsavedFolderName[] = "未保存";
 // Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
 std::string defaultStateFolder();
 
-// Any thread. Makes `folder` when needed, and its missing parents too with `makeParents` (private to the user
-// where we make them). False with the reason when it is not a folder that takes new files.
-bool prepareFolder(const std::string& folder, bool makeParents, std::string* why);
-
-// Any thread. "2026-12-20 07-12-33", local time.
-std::string timeName(std::time_t when);
-
-// Any thread. `folder/stem ext`, or with " (2)", " (3)", ... before `ext` when that name is taken.
-std::string freeName(const std::string& folder, const std::string& stem, const std::string& ext);
-
-// Any thread. One line on standard error, written whole.
-void reportUnsaved(const std::string& line);
+// Any thread. Makes `folder` when needed, and its missing parents too with `makeParents` (private
+// to the user where we make them). Fails when it is not a folder that takes new files.
+DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail);
 
 class UnsavedAudioStore {
  public:
@@ -42,10 +33,10 @@ class UnsavedAudioStore {
   const std::vector<Folder>& folders() const { return folders_; }
 
   // Window thread only. Writes `parts` as a wave file in `format`, named by the time now, into the
-  // first folder that takes it, atomically like a save. Returns its path; empty when no folder
-  // took it, with every folder's reason in `why`.
-  std::string keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
-                   std::string* why) const;
+  // first folder that takes it, atomically like a save; `kept` receives its path. Fails when no
+  // folder took it, with every folder's reason in `detail`.
+  DeviceError keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
+                   std::string* kept, std::string* detail) const;
 
   // Window thread only, at start-up. Every spool left behind in either folder becomes a wave file
   // of what it holds, or goes when it holds nothing; returns the wave files made.

@@ -8,7 +8,9 @@
 #include <limits>
 #include <new>
 
+#include "media/display_names.h"
 #include "media/error_log.h"
+#include "media/texts.h"
 #include "media/wave_file.h"
 
 WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
@@ -47,7 +49,7 @@ void WaveAudioDevice::drainRing() {
   bool grew = false;
   {
     std::lock_guard lock(takeLock_);
-    grew = CaptureWriter::drain(*ring_, take_);
+    grew = CaptureWriter::drain(*ring_, take_) == DeviceError::kNone;
   }
   if (!grew || writer_.outOfMemory()) {
     // Memory ran out for the take: keep what is there, stop, and say so once.
@@ -67,13 +69,12 @@ void WaveAudioDevice::reportDroppedFrames() {
   const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
   reportedDropped_ = dropped;
   reportPending_ = true;
-  pendingReport_ = std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
-                          std::to_string(lostMs) + " ﾐﾘ秒)";
+  pendingReport_ = captureOverrunText(lostMs);
   logError(pendingReport_,
            ErrorDetail().call("capture ring").code("full").text(std::to_string(dropped) + " frames dropped in all").str());
 }
 
-uint64_t WaveAudioDevice::playedPosition() {
+uint64_t WaveAudioDevice::playedPosition() const {
   // What has been heard, never more than what was handed over.
   const uint64_t handed = playCursor_.load(std::memory_order_acquire) - playStart_;
   return playStart_ + std::min<uint64_t>(backend_->playedFrames(), handed);
@@ -89,10 +90,7 @@ void WaveAudioDevice::catchUp() {
     halt();
     resumable_ = Mode::kIdle;
     reportPending_ = true;
-    pendingReport_ =
-        std::string(deviceErrorText(DeviceError::kStreamLost)) +
-        (recording ? "。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください"
-                   : "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください");
+    pendingReport_ = recording ? streamLostWhileRecordingText() : streamLostWhilePlayingText();
     logError(pendingReport_, detail);
     return;
   }
@@ -111,7 +109,6 @@ void WaveAudioDevice::halt() {
   if (mode_ == Mode::kRecording) {
     // No callback runs any more: whatever is in the ring is the end of the take.
     const std::string spool = writer_.stop();
-    if (!spool.empty()) spools_.push_back(spool);
     if (writer_.outOfMemory()) {
       reportPending_ = true;
       pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
@@ -122,12 +119,11 @@ void WaveAudioDevice::halt() {
     try {
       element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
       position_ = insertFrame_ + takeFrames;
-      recordedFrames_ += takeFrames;
+      keeper_.tookFrames(takeFrames, spool);
     } catch (const std::bad_alloc&) {
       // The element cannot take the splice: the take is lost here, the element stays as it was.
       // Its spool is left alone, so the next start makes it into a wave file.
       take_.clear();
-      if (!spool.empty()) spools_.pop_back();
       position_ = insertFrame_;
       reportPending_ = true;
       pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
@@ -157,8 +153,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
     serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
     arrived_.store(0, std::memory_order_relaxed);
-    writer_.start(*ring_, take_, takeLock_, format_,
-                  store_ ? store_->folders() : std::vector<UnsavedAudioStore::Folder>{},
+    writer_.start(*ring_, take_, takeLock_, format_, keeper_.spoolFolders(),
                   backend_->paced() ? &arrived_ : nullptr);
   }
   if (e == DeviceError::kNone) e = backend_->start(&detail);
@@ -174,43 +169,6 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   return setResult(DeviceError::kNone);
 }
 
-namespace {
-
-// A file's name as a message may show it: control characters and the marks that reorder text
-// (a right-to-left override would draw the rest of the message backwards) are written as code
-// points, everything else as it is.
-std::string displayName(const std::string& path) {
-  std::string out;
-  const auto byte = [&](size_t i) { return uint32_t{static_cast<uint8_t>(path[i])}; };
-  for (size_t i = 0; i < path.size();) {
-    const uint32_t c = byte(i);
-    uint32_t code = 0xFFFF;  // nothing to escape: a longer or a broken sequence passes as it is
-    size_t length = 1;
-    if (c < 0x80) {
-      code = c;
-    } else if (c >= 0xC2 && c <= 0xDF && i + 1 < path.size()) {
-      code = (c & 0x1F) << 6 | (byte(i + 1) & 0x3F);
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < path.size()) {
-      code = (c & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
-      length = 3;
-    }
-    const bool control = code < 0x20 || (code >= 0x7F && code < 0xA0);
-    const bool reorders = code == 0x061C || code == 0x200E || code == 0x200F ||
-                          (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-    if (control || reorders) {
-      char text[12];
-      std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(code));
-      out += text;
-    } else {
-      out.append(path, i, length);
-    }
-    i += length;
-  }
-  return out;
-}
-
-}  // namespace
 
 DeviceError WaveAudioDevice::open(const std::string& path) {
   close();
@@ -242,15 +200,14 @@ DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
   name_ = std::move(loaded.path);
   position_ = 0;
   resumable_ = Mode::kIdle;
-  recordedFrames_ = 0;
-  savedRecordedFrames_ = 0;
+  keeper_.opened();
   open_ = true;
   return setResult(DeviceError::kNone);
 }
 
 DeviceError WaveAudioDevice::close() {
   halt();
-  keepUnsavedAudio();
+  if (open_) keeper_.keep(format_, [this] { return elementParts(); });
   open_ = false;
   element_.clear();
   take_.clear();
@@ -323,8 +280,7 @@ DeviceError WaveAudioDevice::resume() {
   return startStream(resumable_);
 }
 
-uint64_t WaveAudioDevice::positionFrames() {
-  catchUp();
+uint64_t WaveAudioDevice::positionFrames() const {
   switch (mode_) {
     case Mode::kRecording:
       return insertFrame_ + take_.bytes() / bytesPerFrame();
@@ -336,15 +292,9 @@ uint64_t WaveAudioDevice::positionFrames() {
   return position_;
 }
 
-uint64_t WaveAudioDevice::lengthFrames() {
-  catchUp();
+uint64_t WaveAudioDevice::lengthFrames() const {
   if (!open_) return 0;
   return (element_.bytes() + (mode_ == Mode::kRecording ? take_.bytes() : 0)) / bytesPerFrame();
-}
-
-WaveAudioDevice::Mode WaveAudioDevice::mode() {
-  catchUp();
-  return mode_;
 }
 
 namespace {
@@ -354,18 +304,18 @@ int32_t framesToMs(uint64_t frames, uint32_t rate) {
 }
 }  // namespace
 
-DeviceError WaveAudioDevice::position(int32_t* ms) {
+DeviceError WaveAudioDevice::position(int32_t* ms) const {
   *ms = 0;
-  if (!open_) return setResult(DeviceError::kNotOpen);
+  if (!open_) return DeviceError::kNotOpen;
   *ms = framesToMs(positionFrames(), format_.rate);
-  return setResult(DeviceError::kNone);
+  return DeviceError::kNone;
 }
 
-DeviceError WaveAudioDevice::length(int32_t* ms) {
+DeviceError WaveAudioDevice::length(int32_t* ms) const {
   *ms = 0;
-  if (!open_) return setResult(DeviceError::kNotOpen);
+  if (!open_) return DeviceError::kNotOpen;
   *ms = framesToMs(lengthFrames(), format_.rate);
-  return setResult(DeviceError::kNone);
+  return DeviceError::kNone;
 }
 
 DeviceError WaveAudioDevice::setTimeFormat(TimeFormat) {
@@ -390,8 +340,7 @@ std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
   return parts;
 }
 
-std::vector<uint8_t> WaveAudioDevice::elementBytes() {
-  catchUp();
+std::vector<uint8_t> WaveAudioDevice::elementBytes() const {
   std::vector<uint8_t> out;
   for (const auto& part : elementParts()) out.insert(out.end(), part.begin(), part.end());
   return out;
@@ -401,54 +350,22 @@ DeviceError WaveAudioDevice::save(const std::string& path) {
   if (!open_) return setResult(DeviceError::kNotOpen);
   catchUp();
   std::string detail;
-  const uint64_t recorded = recordedFrames_ + (mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0);
+  const uint64_t running = runningTakeFrames();
   const auto parts = elementParts();
   const DeviceError e = writeWaveFile(path, format_, parts, &detail);
   if (e != DeviceError::kNone) return setResult(e, detail.empty() ? path : path + " (" + detail + ")");
   // The saved file holds every finished take; a take still running keeps its spool until stop.
-  savedRecordedFrames_ = recorded;
-  removeSpools();
+  keeper_.saved(running);
   return setResult(DeviceError::kNone);
 }
 
-bool WaveAudioDevice::hasUnsavedAudio() const {
-  if (!open_) return false;
-  const uint64_t take = mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0;
-  return recordedFrames_ + take > savedRecordedFrames_;
-}
+bool WaveAudioDevice::hasUnsavedAudio() const { return open_ && keeper_.hasUnsaved(runningTakeFrames()); }
 
-void WaveAudioDevice::removeSpools() {
-  for (const std::string& spool : spools_) {
-    ::unlink(spool.c_str());
-    // A folder that held only spools is not left behind empty; one with kept files stays.
-    ::rmdir(spool.substr(0, spool.rfind('/')).c_str());
-  }
-  spools_.clear();
-}
-
-void WaveAudioDevice::keepUnsavedAudio() {
-  if (!store_ || !open_) return;
-  try {
-    if (hasUnsavedAudio()) {
-      std::string why;
-      const auto parts = elementParts();
-      const std::string kept = store_->keep(format_, parts, &why);
-      if (kept.empty()) {
-        // The spools stay: the next start makes them into wave files.
-        reportUnsaved("could not keep the unsaved recording: " + why);
-        return;
-      }
-      reportUnsaved("the unsaved recording was kept in " + kept);
-    }
-    removeSpools();
-    recordedFrames_ = savedRecordedFrames_ = 0;
-  } catch (const std::exception& e) {
-    reportUnsaved(std::string("could not keep the unsaved recording: ") + e.what());
-  }
+uint64_t WaveAudioDevice::runningTakeFrames() const {
+  return mode_ == Mode::kRecording ? take_.bytes() / bytesPerFrame() : 0;
 }
 
 bool WaveAudioDevice::takePendingReport(std::string* message) {
-  catchUp();
   if (!reportPending_) return false;
   reportPending_ = false;
   *message = std::move(pendingReport_);

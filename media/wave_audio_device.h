@@ -8,8 +8,9 @@
 // nothing recorded before is overwritten.
 //
 // Threads: the audio callback only writes into the ring; the capture writer drains the ring into
-// the take and spools it; the window thread gives every command and drains too before it answers,
-// so a position or a length is never behind what was captured.
+// the take and spools it; the window thread gives every command, and drains too in catchUp (the
+// poll's first step, and each command's), so a position or a length read after it is not behind
+// what was captured. A query only reads: it never drains, stops or reports anything.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "media/element.h"
 #include "media/spsc_ring.h"
 #include "media/unsaved_audio.h"
+#include "media/unsaved_keeper.h"
 #include "media/wave_file.h"
 #include "media/wave_format.h"
 
@@ -48,8 +50,7 @@ class WaveAudioDevice : private AudioEngine {
   WaveAudioDevice(const WaveAudioDevice&) = delete;
   WaveAudioDevice& operator=(const WaveAudioDevice&) = delete;
 
-  // Every command below: window thread only. Each first drains what was captured and picks up a
-  // playback that ended or a stream that failed.
+  // Every command below: window thread only. Each first catches up (catchUp below).
 
   // Closes any open element (keeping its unsaved audio, see below), then opens the wave file
   // `path`. A failed open leaves no element open.
@@ -76,8 +77,9 @@ class WaveAudioDevice : private AudioEngine {
   // Goes on with what the last seek interrupted, from the position; kNothingToResume when
   // nothing was going on then, or stop or the end of playback came in between.
   DeviceError resume();
-  DeviceError position(int32_t* ms);
-  DeviceError length(int32_t* ms);
+  // Queries: they read what the device knows since the last catch-up, and change nothing.
+  DeviceError position(int32_t* ms) const;
+  DeviceError length(int32_t* ms) const;
   DeviceError setTimeFormat(TimeFormat format);
   // Writes head + take + tail as they are now, without stopping anything.
   DeviceError save(const std::string& path);
@@ -86,17 +88,22 @@ class WaveAudioDevice : private AudioEngine {
   // command that succeeded.
   const std::string& errorMessage() const { return message_; }
   DeviceError lastError() const { return lastError_; }
+  // Window thread only. Brings the device up to what the stream did meanwhile: drains the ring
+  // into the take, picks up a playback that ran to its end, and turns a failed stream, lost frames
+  // or memory that ran out into a pending report (and stops what can no longer go on). The poll
+  // calls it on each tick, and every command before it acts.
+  void catchUp();
   // Window thread only. A report waiting to be told once, with its cause: a stream that failed
   // mid-way, frames the ring or the server dropped, memory that ran out. True, and its text, the
   // first time it is asked after it arose.
   bool takePendingReport(std::string* message);
 
-  // Window thread only; these also drain and pick up events.
-  Mode mode();
-  uint64_t positionFrames();
-  uint64_t lengthFrames();
+  // Window thread only. Queries, as of the last catch-up or command.
+  Mode mode() const { return mode_; }
+  uint64_t positionFrames() const;
+  uint64_t lengthFrames() const;
   // The element as it is now (head + take + tail), for tests and checks.
-  std::vector<uint8_t> elementBytes();
+  std::vector<uint8_t> elementBytes() const;
 
   const WaveFormat& format() const { return format_; }
   // Any thread; wait-free. Frames of the running take that have left the ring.
@@ -110,7 +117,7 @@ class WaveAudioDevice : private AudioEngine {
   // Window thread only. From now on, audio recorded and never saved is kept in `store` before
   // its element is dropped, and each take is spooled there while it is recorded. Without a store
   // (tests, tools) nothing is kept.
-  void setUnsavedAudioStore(std::unique_ptr<UnsavedAudioStore> store) { store_ = std::move(store); }
+  void setUnsavedAudioStore(std::unique_ptr<UnsavedAudioStore> store) { keeper_.setStore(std::move(store)); }
   // Window thread only. Whether the element holds audio recorded since it was opened or saved.
   bool hasUnsavedAudio() const;
   // Window thread only, before record: how often the capture writer drains the ring.
@@ -136,19 +143,14 @@ class WaveAudioDevice : private AudioEngine {
   // Audio thread; wait-free.
   long process(const uint8_t* input, uint8_t* output, long frames) override;
 
-  // Window thread only. Brings the device up to what the stream did meanwhile: drains the ring and
-  // turns a failed stream into a pending report.
-  void catchUp();
   void drainRing();
-  // Writes the unsaved audio to the store and removes the spools it makes redundant; a failure is
-  // told on standard error and stops nothing.
-  void keepUnsavedAudio();
-  void removeSpools();
   void reportDroppedFrames();
   // Stops a running stream and brings the element and position to rest.
   void halt();
   DeviceError startStream(Mode mode);
-  uint64_t playedPosition();
+  uint64_t playedPosition() const;
+  // Frames of the take being recorded; 0 when not recording.
+  uint64_t runningTakeFrames() const;
   std::vector<std::span<const uint8_t>> elementParts() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
   uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
@@ -185,12 +187,7 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t playEnd_ = 0;
   std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread
 
-  // Unsaved audio: frames recorded into the element since it was opened, and how many of them
-  // the last save held; the spools of the takes that no save has covered yet.
-  std::unique_ptr<UnsavedAudioStore> store_;
-  uint64_t recordedFrames_ = 0;
-  uint64_t savedRecordedFrames_ = 0;
-  std::vector<std::string> spools_;
+  UnsavedAudioKeeper keeper_;
 
   DeviceError lastError_ = DeviceError::kNone;
   std::string message_;

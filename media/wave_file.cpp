@@ -16,87 +16,28 @@
 #include <new>
 #include <utility>
 
+#include "media/error_log.h"
+#include "media/posix_file.h"
+#include "media/texts.h"
+
 namespace {
 
 constexpr uint16_t kTagPcm = 0x0001;
 constexpr uint16_t kTagFloat = 0x0003;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 
-std::string hex4(uint16_t v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", v);
-  return text;
+// A failed file operation in the one result shape. The user reads the code's text with ours for
+// the cause (`detail`, where it says more); the system's own words go to standard error.
+DeviceError failed(DeviceError code, const char* call, int err, const std::string& path, std::string* detail) {
+  *detail = systemErrorText(err);
+  logError(deviceErrorText(code), ErrorDetail().call(call).errnum(err).path(path).str());
+  return code;
 }
-
-// The system's own words go to standard error for whoever looks into a failure; the user reads a
-// Japanese text of ours, or only the code's text where ours would say nothing more.
-std::string errnoText(int err, const std::string& path) {
-  std::fprintf(stderr, "ternwick: %s: %s\n", path.c_str(), std::strerror(err));
-  switch (err) {
-    case EIO: return "入出力ｴﾗｰ";
-    case ELOOP: return "ｼﾝﾎﾞﾘｯｸﾘﾝｸが多すぎるか循環しています";
-    case ENAMETOOLONG: return "ﾌｧｲﾙ名が長すぎます";
-    case EMFILE:
-    case ENFILE: return "開いているﾌｧｲﾙが多すぎます";
-    case ENOMEM: return "ﾒﾓﾘｰが足りません";
-    case ENXIO:
-    case ENODEV: return "相手のいないﾃﾞﾊﾞｲｽかｿｹｯﾄです";
-    case EOVERFLOW:
-    case EFBIG: return "ﾌｧｲﾙが大きすぎます";
-    case ESTALE: return "ﾈｯﾄﾜｰｸ上のﾌｧｲﾙが無効になりました";
-    case ETXTBSY:
-    case EBUSY: return "ﾌｧｲﾙは使用中です";
-    case ENOSPC: return "ﾃﾞｨｽｸの空きが足りません";
-    case EDQUOT: return "ﾃﾞｨｽｸの使用量の上限に達しました";
-    default: return {};
-  }
-}
-
-// What a file that is not a regular file is, for the message that refuses it.
-std::string fileKindText(mode_t mode) {
-  if (S_ISFIFO(mode)) return "名前付きﾊﾟｲﾌﾟ (FIFO)";
-  if (S_ISSOCK(mode)) return "ｿｹｯﾄ";
-  if (S_ISCHR(mode)) return "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ";
-  if (S_ISBLK(mode)) return "ﾌﾞﾛｯｸﾃﾞﾊﾞｲｽ";
-  return {};
-}
-
-// Owns a POSIX descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-// Reads until `bytes` are in or the file ends; `*err` is the errno that stopped it, 0 at the end.
-size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err = nullptr) {
-  size_t done = 0;
-  if (err) *err = 0;
-  while (done < bytes) {
-    const ssize_t n = ::pread(fd, buffer + done, bytes - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && err) *err = errno;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
 
 DeviceError openErrorFromErrno(int err) {
   switch (err) {
@@ -136,21 +77,15 @@ sf_count_t vioRead(void* buffer, sf_count_t count, void* user) {
 }
 sf_count_t vioWrite(const void* buffer, sf_count_t count, void* user) {
   auto* target = static_cast<WriteTarget*>(user);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  sf_count_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(target->fd, bytes + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A short write without errno is the disk running full.
-      if (target->error == 0) target->error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += n;
-  }
-  return done;
+  int err = 0;
+  if (writeAll(target->fd, static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), &err)) return count;
+  // A short write without errno is the disk running full (writeAll says ENOSPC).
+  if (target->error == 0) target->error = err;
+  return 0;
 }
 sf_count_t vioTell(void* user) { return ::lseek(static_cast<WriteTarget*>(user)->fd, 0, SEEK_CUR); }
+
+}  // namespace
 
 DeviceError saveErrorFromErrno(int err) {
   switch (err) {
@@ -172,6 +107,8 @@ DeviceError saveErrorFromErrno(int err) {
       return DeviceError::kSaveFailed;
   }
 }
+
+namespace {
 
 // Filesystems that hold no user files: a save there can only fail or do harm.
 bool isPseudoFilesystem(const std::string& folder) {
@@ -216,52 +153,42 @@ DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* for
   if (tag == kTagExtensible) {
     // The sub-format's first two bytes are the plain format tag it stands for.
     if (size < 40) {
-      *detail = std::to_string(size) + " ﾊﾞｲﾄ (WAVE_FORMAT_EXTENSIBLE)";
+      *detail = extensibleTooShortText(size);
       return DeviceError::kFormatChunkTooShort;
     }
     tag = le16(body + 24);
   }
   if (tag == kTagFloat) return DeviceError::kFloatFormat;
   if (tag != kTagPcm) {
-    *detail = "形式 " + hex4(tag);
+    *detail = formatTagText(tag);
     return DeviceError::kCompressedFormat;
   }
   if (channels == 0) return DeviceError::kZeroChannels;
   if (rate == 0) return DeviceError::kZeroRate;
   if (channels > 2) {
-    *detail = std::to_string(channels) + " ﾁｬﾝﾈﾙ";
+    *detail = channelCountText(channels);
     return DeviceError::kTooManyChannels;
   }
   if (bits != 8 && bits != 16) {
-    *detail = std::to_string(bits) + " ﾋﾞｯﾄ";
+    *detail = sampleBitsText(bits);
     return DeviceError::kUnsupportedBits;
   }
   if (rate < kMinRate || rate > kMaxRate) {
-    *detail = std::to_string(rate) + " Hz, 対応は " + std::to_string(kMinRate) + "〜" +
-              std::to_string(kMaxRate) + " Hz";
+    *detail = rateOutOfRangeText(rate, kMinRate, kMaxRate);
     return DeviceError::kUnsupportedRate;
   }
   if (blockAlign != channels * (bits / 8)) {
-    *detail = "ﾌﾞﾛｯｸ " + std::to_string(blockAlign) + " ﾊﾞｲﾄ";
+    *detail = blockSizeText(blockAlign);
     return DeviceError::kInconsistentFormat;
   }
   // The byte rate is the format's own redundancy: a file whose fields disagree was written wrong,
   // and which of them is right cannot be known.
   if (const uint32_t byteRate = le32(body + 8); uint64_t{byteRate} != uint64_t{rate} * blockAlign) {
-    *detail = "ﾊﾞｲﾄﾚｰﾄ " + std::to_string(byteRate) + ", ﾚｰﾄ × ﾌﾞﾛｯｸ " +
-              std::to_string(uint64_t{rate} * blockAlign);
+    *detail = byteRateMismatchText(byteRate, uint64_t{rate} * blockAlign);
     return DeviceError::kInconsistentFormat;
   }
   *format = WaveFormat{rate, channels, bits};
   return DeviceError::kNone;
-}
-
-std::string chunkIdText(const uint8_t* id) {
-  if (std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c <= 0x7E; }))
-    return "'" + std::string(reinterpret_cast<const char*>(id), 4) + "'";
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02X%02X%02X%02X", id[0], id[1], id[2], id[3]);
-  return text;
 }
 
 bool plausibleChunkId(const uint8_t* id) {
@@ -279,8 +206,7 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     const int err = errno;
-    *detail = errnoText(err, path);
-    return openErrorFromErrno(err);
+    return failed(openErrorFromErrno(err), "stat", err, path, detail);
   }
   if (S_ISDIR(st.st_mode)) return DeviceError::kIsDirectory;
   if (!S_ISREG(st.st_mode)) {
@@ -289,16 +215,12 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
   }
   // Non-blocking and without taking a terminal, in case something else is swapped in meanwhile;
   // the descriptor's own type is what counts.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
     const int err = errno;
-    *detail = errnoText(err, path);
-    return openErrorFromErrno(err);
+    return failed(openErrorFromErrno(err), "open", err, path, detail);
   }
-  if (::fstat(fd.get(), &st) != 0) {
-    *detail = errnoText(errno, path);
-    return DeviceError::kReadFailed;
-  }
+  if (::fstat(fd.get(), &st) != 0) return failed(DeviceError::kReadFailed, "fstat", errno, path, detail);
   if (S_ISDIR(st.st_mode)) return DeviceError::kIsDirectory;
   if (!S_ISREG(st.st_mode)) {
     *detail = fileKindText(st.st_mode);
@@ -334,7 +256,8 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
       int err = 0;
       if (preadAll(fd.get(), layout.dataOffset + done, block.data(), block.size(), &err) < block.size()) {
         // The file shrank under us, or the disk failed.
-        *detail = err ? errnoText(err, path) : "読み込み中にﾌｧｲﾙが短くなりました";
+        if (err) return failed(DeviceError::kReadFailed, "pread", err, path, detail);
+        *detail = fileShrankText();
         return DeviceError::kReadFailed;
       }
       done += block.size();
@@ -342,7 +265,7 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
       if (progress) progress->advanced(done);
     }
   } catch (const std::bad_alloc&) {
-    *detail = std::to_string(total) + " ﾊﾞｲﾄ";
+    *detail = byteCountText(total);
     return DeviceError::kOutOfMemory;
   }
   *format = layout.format;
@@ -357,7 +280,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   for (const auto& part : parts) total += part.size();
   // RIFF counts in 32 bits: the header, the fmt chunk and the data must fit in 4 GiB.
   if (total > 0xFFFFFFFFull - 36) {
-    *detail = std::to_string(total) + " ﾊﾞｲﾄ";
+    *detail = byteCountText(total);
     return DeviceError::kSaveTooLarge;
   }
 
@@ -374,24 +297,21 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   }
   if (exists && S_ISDIR(st.st_mode)) return DeviceError::kSaveIsDirectory;
 
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = folderOf(target);
+  const std::string base = baseNameOf(target);
   struct stat folderStat;
   if (::stat(folder.c_str(), &folderStat) != 0) {
     const int err = errno;
-    *detail = errnoText(err, folder);
-    return saveErrorFromErrno(err == ENOTDIR ? ENOENT : err);
+    return failed(saveErrorFromErrno(err == ENOTDIR ? ENOENT : err), "stat", err, folder, detail);
   }
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
 
   std::string temp = folder + "/." + base + ".XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) {
     const int err = errno;
-    *detail = errnoText(err, temp);
-    return saveErrorFromErrno(err);
+    return failed(saveErrorFromErrno(err), "mkostemp", err, temp, detail);
   }
   // From here on every failure removes the temporary file.
   struct TempGuard {
@@ -402,9 +322,8 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
     }
   } guard{temp};
 
-  const auto fail = [&](int err) {
-    *detail = errnoText(err, target);
-    return saveErrorFromErrno(err);
+  const auto fail = [&](const char* call, int err) {
+    return failed(saveErrorFromErrno(err), call, err, target, detail);
   };
 
   WriteTarget sink{fd.get()};
@@ -416,29 +335,29 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   {
     SndfileHandle file(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
     if (!file) {
-      if (sink.error) return fail(sink.error);
-      std::fprintf(stderr, "ternwick: %s: %s\n", target.c_str(), sf_strerror(nullptr));
+      if (sink.error) return fail("sf_open_virtual", sink.error);
+      logError(deviceErrorText(DeviceError::kSaveFailed),
+               ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(sf_strerror(nullptr)).path(target).str());
       return DeviceError::kSaveFailed;
     }
     for (const auto& part : parts) {
       if (part.empty()) continue;
       const sf_count_t n = sf_write_raw(file.get(), part.data(), static_cast<sf_count_t>(part.size()));
       if (n != static_cast<sf_count_t>(part.size()) || sink.error) {
-        return fail(sink.error ? sink.error : EIO);
+        return fail("sf_write_raw", sink.error ? sink.error : EIO);
       }
     }
     // Closing rewrites the header with the final sizes.
-    if (sf_close(file.release()) != 0 || sink.error) return fail(sink.error ? sink.error : EIO);
+    if (sf_close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
   }
 
   const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();
-  if (::fchmod(fd.get(), mode) != 0) return fail(errno);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
+  if (::fsync(fd.get()) != 0) return fail("fsync", errno);
+  if (::close(fd.release()) != 0) return fail("close", errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno);
   guard.keep = true;
-  // The rename is durable once the folder is synced; a folder that cannot be synced still holds it.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  // The rename is durable once the folder is synced.
+  syncFolder(folder);
   return DeviceError::kNone;
 }

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "media/device_error.h"
+#include "media/display_names.h"
 #include "media/element.h"
+#include "media/texts.h"
 #include "media/wave_format.h"
 
 struct WaveLayout {
@@ -63,6 +65,9 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
                           std::span<const std::span<const uint8_t>> parts, std::string* detail);
 
+// The save code for a write that failed with `err`: a full disk, no permission, a read-only place...
+DeviceError saveErrorFromErrno(int err);
+
 // ---- implementation of the template
 
 namespace wave_detail {
@@ -72,10 +77,6 @@ inline uint32_t le32(const uint8_t* p) {
 inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* format,
                              std::string* detail);
-// A chunk id as it may be shown: itself when it is four printable ASCII characters, else its
-// bytes in hex, so a NUL, a line feed or a bidirectional control from the file never reaches a
-// message.
-std::string chunkIdText(const uint8_t* id);
 // Whether four bytes look like a chunk id that writers use (letters, digits, blank, underscore).
 bool plausibleChunkId(const uint8_t* id);
 }  // namespace wave_detail
@@ -118,7 +119,7 @@ DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layou
     if (id == "fmt ") {
       if (dataFirst) return DeviceError::kDataBeforeFormat;
       if (size < 16) {
-        *detail = std::to_string(size) + " ﾊﾞｲﾄ";
+        *detail = byteCountText(size);
         return DeviceError::kFormatChunkTooShort;
       }
       if (size > left) return DeviceError::kTruncatedHeader;
@@ -141,8 +142,7 @@ DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layou
         haveData = true;
       }
     } else if (size > left) {
-      *detail = chunkIdText(head) + " ﾁｬﾝｸ " + std::to_string(size) + " ﾊﾞｲﾄ, ﾌｧｲﾙの残り " +
-                std::to_string(left) + " ﾊﾞｲﾄ";
+      *detail = chunkPastEndText(chunkIdText(head), size, left);
       return DeviceError::kChunkSizeMismatch;
     }
     at = body + size;

@@ -6,8 +6,10 @@
 #include "recorder/form1.h"
 
 // The bar's assignments here never come back as TrackBar1Change, so the poll never seeks. With no
-// device open Length raises on every tick; the wiring table's poll guard reports it once.
+// device open Length raises on every tick; the wiring table's poll guard reports it once. The
+// player is brought up to date first, so both readings see what was captured by now.
 void TForm1::Timer1Timer() {
+  MediaPlayer1->Poll();
   Label4->SetCaption(QString::number(MediaPlayer1->Position()));
   TrackBar1->SetMax(MediaPlayer1->Length());
   TrackBar1->SetPosition(MediaPlayer1->Position());

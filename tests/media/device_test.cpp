@@ -32,6 +32,12 @@ class DeviceTest : public ::testing::TestWithParam<long> {
   // Input that differs from every frame of the element, so a misplaced frame shows.
   Bytes input(uint64_t frames) { return signal_analysis::counting(pcm(format_), frames, 1'000'000); }
 
+  // The audio side moves `frames`, then the window thread catches up, as each tick of the poll does.
+  void pumpAndPoll(uint64_t frames) {
+    pump(*backend_, frames, block());
+    device_->catchUp();
+  }
+
   int32_t positionMs() {
     int32_t v = -1;
     EXPECT_EQ(device_->position(&v), DeviceError::kNone);
@@ -87,7 +93,7 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     // Position and length grow with every drained block while recording.
     for (uint64_t done = 0; done < recorded;) {
       const uint64_t step = std::min<uint64_t>(1000, recorded - done);
-      pump(*backend_, step, block());
+      pumpAndPoll(step);
       done += step;
       EXPECT_EQ(positionMs(), ms(at + done, c.format.rate));
       EXPECT_EQ(lengthMs(), ms(frames() + done, c.format.rate));
@@ -120,7 +126,7 @@ TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
     const uint64_t start = frameOf(startMs);
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     ASSERT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
-    pump(*backend_, frames() - start + 10'000, block());
+    pumpAndPoll(frames() - start + 10'000);
     EXPECT_EQ(backend_->played(), slice(original_, start, frames(), format_));
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
     EXPECT_EQ(positionMs(), lengthMs());
@@ -227,13 +233,13 @@ TEST_P(DeviceTest, PositionWhilePlayingIsWhatHasBeenHeard) {
   device_->seek(200);
   const uint64_t start = frameOf(200);
   ASSERT_EQ(device_->play(), DeviceError::kNone);
-  pump(*backend_, 1000, block());
+  pumpAndPoll(1000);
   // 1000 frames handed over, the last 300 still in the device's buffer.
   EXPECT_EQ(device_->positionFrames(), start + 700);
-  pump(*backend_, frames() - start - 1000, block());
+  pumpAndPoll(frames() - start - 1000);
   EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying) << "the end is handed over, not heard yet";
   EXPECT_EQ(device_->positionFrames(), frames() - 300);
-  pump(*backend_, 300, block());
+  pumpAndPoll(300);
   EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
   EXPECT_EQ(device_->positionFrames(), frames());
 }
@@ -293,7 +299,7 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   backend_->setInput(in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   // Nobody drains: the ring holds it all.
-  pump(*backend_, ringFrames, block());
+  pumpAndPoll(ringFrames);
   EXPECT_EQ(device_->lengthFrames(), ringFrames);
   EXPECT_EQ(device_->droppedFrames(), 0u);
   pump(*backend_, 1000, block());
@@ -304,7 +310,7 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   backend_->setInput(input(ringFrames + 500));
   device_->seek(0);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
-  pump(*backend_, ringFrames + 500, block());
+  pumpAndPoll(ringFrames + 500);
   EXPECT_EQ(device_->droppedFrames(), 500u);
   // The gap is told once, and the recording goes on.
   std::string message;
@@ -338,6 +344,7 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
     });
     uint64_t last = 0;
     for (int i = 0; i < 200; ++i) {
+      device_->catchUp();
       const uint64_t p = device_->positionFrames();
       EXPECT_GE(p, last);
       last = p;
@@ -345,6 +352,7 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
       else EXPECT_LE(p, frames());
     }
     audio.join();
+    device_->catchUp();
     if (recording) {
       device_->stop();
       EXPECT_EQ(device_->elementBytes(),

@@ -76,7 +76,7 @@ TEST(ErrorReport, EachCauseGivesItsTextToTheUserAndItsDetailToStandardError) {
       if (c.fault == Fault::kVanish) {
         backend.pump(500, 17);
         backend.vanish();
-        player.Position();  // the poll finds out
+        player.Poll();  // the poll finds out
       }
     } catch (const EMCIDeviceError& e) {
       raised = e.Message();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/texts.h"
 #include "media/virtual_backend.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"

@@ -153,10 +153,10 @@ TEST_F(PlayerTest, AStreamThatFailsMidwayIsReportedOnceAndKeepsEveryCapturedFram
     backend_->vanish();
     backend_->pump(3000, 17);  // nothing more arrives
 
-    // The poll's next query does its own work, then raises; only once.
-    const std::string message = raised([&] { player_->Position(); });
+    // The poll finds it out, then raises; only once.
+    const std::string message = raised([&] { player_->Poll(); });
     EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kStreamLost), 0), 0u) << message;
-    EXPECT_NO_THROW(player_->Position());
+    EXPECT_NO_THROW(player_->Poll());
     EXPECT_EQ(player_->Device().mode(), WaveAudioDevice::Mode::kIdle);
     EXPECT_EQ(player_->Position(), ms(5513 + 3000, kFormat.rate));
 

@@ -130,7 +130,12 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
       ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
       std::this_thread::sleep_for(500ms);
       player.Play();
-      ASSERT_TRUE(waitUntil([&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 60s));
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            player.Poll();
+            return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
+          },
+          60s));
       EXPECT_EQ(player.Position(), player.Length());
       std::this_thread::sleep_for(500ms);
       listen.stop();
@@ -167,7 +172,9 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
   std::vector<std::pair<Clock::time_point, int32_t>> reported;
   player.Play();
   const auto deadline = Clock::now() + 60s;
-  while (player.Device().mode() != WaveAudioDevice::Mode::kIdle && Clock::now() < deadline) {
+  for (;;) {
+    player.Poll();
+    if (player.Device().mode() == WaveAudioDevice::Mode::kIdle || Clock::now() >= deadline) break;
     reported.emplace_back(Clock::now(), player.Position());
     std::this_thread::sleep_for(2ms);
   }
@@ -263,12 +270,12 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   ASSERT_TRUE(waitUntil([&] { return player.Position() > before + 1500; }, 60s));
   server.kill();
 
-  // The poll finds out: reported once, by a query that did its own work first.
+  // The poll finds out: reported once.
   std::string message;
   const bool reported = waitUntil(
       [&] {
         try {
-          player.Position();
+          player.Poll();
         } catch (const EMCIDeviceError& e) {
           message = e.Message();
           return true;
@@ -278,7 +285,7 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
       30s);
   ASSERT_TRUE(reported) << "the failure was never reported";
   EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kStreamLost), 0), 0u) << message;
-  EXPECT_NO_THROW(player.Position());
+  EXPECT_NO_THROW(player.Poll());
   EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
   const int32_t kept = player.Length();
   EXPECT_GE(kept, before + 1500);

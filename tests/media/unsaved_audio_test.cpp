@@ -284,9 +284,9 @@ TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {
   fs::create_directories(workingUnsaved());
   SpoolFile spool;
   std::string why;
-  ASSERT_TRUE(spool.create(workingUnsaved().string(), kTemplateFormat, &why)) << why;
+  ASSERT_EQ(spool.create(workingUnsaved().string(), kTemplateFormat, &why), DeviceError::kNone) << why;
   const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 500, 1);
-  ASSERT_TRUE(spool.write(audio.data(), audio.size(), &why));
+  ASSERT_EQ(spool.write(audio.data(), audio.size(), &why), DeviceError::kNone) << why;
   const UnsavedAudioStore store(working_.string(), state_.string());
   EXPECT_TRUE(store.recoverSpools().empty());
   EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{fs::path(spool.path()).filename().string()});

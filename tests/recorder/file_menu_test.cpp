@@ -81,6 +81,7 @@ class FileMenu : public FormTest {
     if (mode == Mode::kPlaying) click(form().BitBtn2);
     if (mode == Mode::kRecording) click(form().BitBtn1);
     if (mode != Mode::kIdle) backend_->pump(frames, 512);
+    player().Poll();  // as the next tick would
   }
 
   // The template with the first `frames` frames of the input inserted at `ms`.

@@ -20,6 +20,7 @@
 #include "components/timer.h"
 #include "components/track_bar.h"
 #include "media/device_error.h"
+#include "media/texts.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/widget_probe.h"
@@ -404,6 +405,7 @@ TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) 
     expectFreshTemplate(templateSamples());
     click(form().BitBtn1);
     backend_->pump(frameAt(200), 17);
+    player().Poll();  // as the next tick would
     EXPECT_EQ(player().Length(), kTemplateMs + 200);
     EXPECT_TRUE(seam_.messages.empty());
   }

@@ -55,7 +55,7 @@ class PollTest : public FormTest {
     constexpr uint64_t kSlice = 10 * kRate;
     for (uint64_t done = 0; done < frames; done += kSlice) {
       backend_->pump(std::min(kSlice, frames - done), block);
-      player().Device().mode();
+      player().Device().catchUp();
     }
   }
 
@@ -86,6 +86,7 @@ class PollTest : public FormTest {
     } else if (mode == Mode::kRecording) {
       const uint64_t length = player().Device().lengthFrames();
       backend_->pump(1103, 512);
+      player().Device().catchUp();
       EXPECT_EQ(player().Device().positionFrames(), from + 1103);
       EXPECT_EQ(player().Device().lengthFrames(), length + 1103);
     }

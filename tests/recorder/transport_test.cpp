@@ -68,6 +68,7 @@ class TransportTest : public FormTest {
     } else if (mode == Mode::kRecording) {
       const int32_t length = player().Length();
       backend_->pump(1103, 512);  // 100 ms
+      player().Poll();  // as the next tick would
       EXPECT_EQ(player().Position(), position + 100);
       EXPECT_EQ(player().Length(), length + 100);
     }
@@ -157,6 +158,7 @@ TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
   EXPECT_EQ(player().Position(), 0);
   backend_->clearPlayed();
   backend_->pump(2 * kRate, 512);
+  player().Poll();  // as the next tick would
   EXPECT_EQ(backend_->played(), tone);
   EXPECT_EQ(player().Device().mode(), Mode::kIdle);
   EXPECT_EQ(player().Position(), 1000);

@@ -14,6 +14,7 @@
 #include "app/wiring.h"
 #include "components/dialogs.h"
 #include "media/device_error.h"
+#include "media/texts.h"
 #include "media/virtual_backend.h"
 #include "tests/support/answering_seam.h"
 

@@ -1,4 +1,9 @@
-#include "media/device_error.h"
+#include "media/texts.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 
 // Each text names the cause in the words of the device's own messages: half-width katakana for
 // loan words, no full stop (the error display adds it). Where the user can do something about it
@@ -58,3 +63,79 @@ const char* deviceErrorText(DeviceError code) {
   }
   return deviceErrorText(DeviceError::kUnknown);
 }
+
+std::string streamLostWhileRecordingText() {
+  return std::string(deviceErrorText(DeviceError::kStreamLost)) +
+         "。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください";
+}
+
+std::string streamLostWhilePlayingText() {
+  return std::string(deviceErrorText(DeviceError::kStreamLost)) +
+         "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください";
+}
+
+std::string captureOverrunText(uint64_t lostMs) {
+  return std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" + std::to_string(lostMs) + " ﾐﾘ秒)";
+}
+
+// Only where ours would say more than the code's own text; the system's words go to standard error.
+std::string systemErrorText(int err) {
+  switch (err) {
+    case EIO: return "入出力ｴﾗｰ";
+    case ELOOP: return "ｼﾝﾎﾞﾘｯｸﾘﾝｸが多すぎるか循環しています";
+    case ENAMETOOLONG: return "ﾌｧｲﾙ名が長すぎます";
+    case EMFILE:
+    case ENFILE: return "開いているﾌｧｲﾙが多すぎます";
+    case ENOMEM: return "ﾒﾓﾘｰが足りません";
+    case ENXIO:
+    case ENODEV: return "相手のいないﾃﾞﾊﾞｲｽかｿｹｯﾄです";
+    case EOVERFLOW:
+    case EFBIG: return "ﾌｧｲﾙが大きすぎます";
+    case ESTALE: return "ﾈｯﾄﾜｰｸ上のﾌｧｲﾙが無効になりました";
+    case ETXTBSY:
+    case EBUSY: return "ﾌｧｲﾙは使用中です";
+    case ENOSPC: return "ﾃﾞｨｽｸの空きが足りません";
+    case EDQUOT: return "ﾃﾞｨｽｸの使用量の上限に達しました";
+    default: return {};
+  }
+}
+
+std::string fileKindText(mode_t mode) {
+  if (S_ISFIFO(mode)) return "名前付きﾊﾟｲﾌﾟ (FIFO)";
+  if (S_ISSOCK(mode)) return "ｿｹｯﾄ";
+  if (S_ISCHR(mode)) return "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ";
+  if (S_ISBLK(mode)) return "ﾌﾞﾛｯｸﾃﾞﾊﾞｲｽ";
+  return {};
+}
+
+std::string byteCountText(uint64_t bytes) { return std::to_string(bytes) + " ﾊﾞｲﾄ"; }
+
+std::string extensibleTooShortText(uint32_t bytes) {
+  return byteCountText(bytes) + " (WAVE_FORMAT_EXTENSIBLE)";
+}
+
+std::string formatTagText(uint16_t tag) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", tag);
+  return std::string("形式 ") + text;
+}
+
+std::string channelCountText(uint32_t channels) { return std::to_string(channels) + " ﾁｬﾝﾈﾙ"; }
+
+std::string sampleBitsText(uint32_t bits) { return std::to_string(bits) + " ﾋﾞｯﾄ"; }
+
+std::string rateOutOfRangeText(uint32_t rate, uint32_t minRate, uint32_t maxRate) {
+  return std::to_string(rate) + " Hz, 対応は " + std::to_string(minRate) + "〜" + std::to_string(maxRate) + " Hz";
+}
+
+std::string blockSizeText(uint32_t bytes) { return "ﾌﾞﾛｯｸ " + byteCountText(bytes); }
+
+std::string byteRateMismatchText(uint32_t byteRate, uint64_t expected) {
+  return "ﾊﾞｲﾄﾚｰﾄ " + std::to_string(byteRate) + ", ﾚｰﾄ × ﾌﾞﾛｯｸ " + std::to_string(expected);
+}
+
+std::string chunkPastEndText(const std::string& idText, uint64_t size, uint64_t left) {
+  return idText + " ﾁｬﾝｸ " + byteCountText(size) + ", ﾌｧｲﾙの残り " + byteCountText(left);
+}
+
+std::string fileShrankText() { return "読み込み中にﾌｧｲﾙが短くなりました"; }

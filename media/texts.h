@@ -1,0 +1,52 @@
+#pragma once
+// Every sentence the media core says, in one place: the Japanese texts the user reads (a message
+// box shows them, with the file name and detail the device adds) and the lines that go to standard
+// error only (logError, error_log.h). A text is named for what it says; none is written twice.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "media/device_error.h"
+
+// ---- what the user reads: half-width katakana for loan words, no full stop (the error display adds it)
+
+// The text of a code.
+const char* deviceErrorText(DeviceError code);
+
+// Said once the recording stopped because the sound device went away.
+std::string streamLostWhileRecordingText();
+// Said once the playback stopped because the sound device went away.
+std::string streamLostWhilePlayingText();
+// Said for each new run of frames lost from a recording: "... (120 ﾐﾘ秒)".
+std::string captureOverrunText(uint64_t lostMs);
+
+// The system's cause of a failed file operation where it says more than the code's own text
+// ("ﾃﾞｨｽｸの空きが足りません" for ENOSPC); empty where it would not.
+std::string systemErrorText(int err);
+// What a file that is not a regular file is: a FIFO, a socket, a device; empty for anything else.
+std::string fileKindText(mode_t mode);
+// The details of a wave header that cannot be read.
+std::string byteCountText(uint64_t bytes);             // "16 ﾊﾞｲﾄ"
+std::string extensibleTooShortText(uint32_t bytes);    // "18 ﾊﾞｲﾄ (WAVE_FORMAT_EXTENSIBLE)"
+std::string formatTagText(uint16_t tag);               // "形式 0x0011"
+std::string channelCountText(uint32_t channels);       // "6 ﾁｬﾝﾈﾙ"
+std::string sampleBitsText(uint32_t bits);             // "24 ﾋﾞｯﾄ"
+std::string rateOutOfRangeText(uint32_t rate, uint32_t minRate, uint32_t maxRate);
+std::string blockSizeText(uint32_t bytes);             // "ﾌﾞﾛｯｸ 3 ﾊﾞｲﾄ"
+std::string byteRateMismatchText(uint32_t byteRate, uint64_t expected);
+// `idText` (chunkIdText) claims `size` bytes where the file has `left` after its header.
+std::string chunkPastEndText(const std::string& idText, uint64_t size, uint64_t left);
+// The file got shorter while it was read.
+std::string fileShrankText();
+
+// ---- standard error only: what became of audio that was never saved (no box ever shows these)
+
+inline constexpr char kUnsavedKeptLog[] = "the unsaved recording was kept";
+inline constexpr char kUnsavedNotKeptLog[] = "could not keep the unsaved recording";
+inline constexpr char kSpoolRecoveredLog[] = "a recording left behind was made into a wave file";
+inline constexpr char kSpoolEmptyLog[] = "removed a spool that held no audio";
+inline constexpr char kSpoolNotRecoveredLog[] = "could not recover a recording left behind";
+inline constexpr char kNoSpoolFolderLog[] = "recording goes on without a spool: no folder takes it";
+inline constexpr char kSpoolFolderRefusedLog[] = "cannot spool the recording in this folder";
+inline constexpr char kSpoolMovedLog[] = "the spool failed, moving on to the next folder";
