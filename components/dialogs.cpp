@@ -217,20 +217,10 @@ bool FileDialogComponent::run(const QString& filter, QString& fileName) {
   return true;
 }
 
-TOpenDialog::TOpenDialog(QObject* owner)
-    : QObject(owner), component_(owner, DialogSeam::FileDialogKind::Open) {}
+TFileDialog::TFileDialog(QObject* owner, DialogSeam::FileDialogKind kind)
+    : QObject(owner), component_(owner, kind) {}
 
-bool TOpenDialog::Execute() {
-  QString name = FileName;
-  if (!component_.run(Filter, name)) return false;
-  FileName = name;
-  return true;
-}
-
-TSaveDialog::TSaveDialog(QObject* owner)
-    : QObject(owner), component_(owner, DialogSeam::FileDialogKind::Save) {}
-
-bool TSaveDialog::Execute() {
+bool TFileDialog::Execute() {
   QString name = FileName;
   if (!component_.run(Filter, name)) return false;
   FileName = name;

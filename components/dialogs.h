@@ -46,39 +46,38 @@ class FileDialogComponent {
   std::unique_ptr<QFileDialog> kept_;  // or ours, when no window owns the component
 };
 
-class TOpenDialog : public QObject {
-  Q_OBJECT
-
+// What TOpenDialog and TSaveDialog share: their properties and Execute.
+class TFileDialog : public QObject {
  public:
-  explicit TOpenDialog(QObject* owner);
-
   QString Filter;    // "description|pattern|description|pattern...", e.g. "ＷＡＶＥファイル|*.wav"
   QString FileName;  // in: the offered name; out: the chosen name (unchanged on cancel)
 
   // Shows Qt's own (not the desktop's native) file dialog, so Qt's translations apply, modal over
-  // the owner's window. True when the user chose an existing file.
+  // the owner's window. True when the user chose a file.
   bool Execute();
   QFileDialog* Dialog() const { return component_.Dialog(); }
+
+ protected:
+  TFileDialog(QObject* owner, DialogSeam::FileDialogKind kind);
 
  private:
   FileDialogComponent component_;
 };
 
-// The same, for a name to save under; asks before overwriting an existing file.
-class TSaveDialog : public QObject {
+// A file to open: Execute is true when the user chose an existing file.
+class TOpenDialog : public TFileDialog {
   Q_OBJECT
 
  public:
-  explicit TSaveDialog(QObject* owner);
+  explicit TOpenDialog(QObject* owner) : TFileDialog(owner, DialogSeam::FileDialogKind::Open) {}
+};
 
-  QString Filter;
-  QString FileName;
+// A name to save under; asks before overwriting an existing file.
+class TSaveDialog : public TFileDialog {
+  Q_OBJECT
 
-  bool Execute();
-  QFileDialog* Dialog() const { return component_.Dialog(); }
-
- private:
-  FileDialogComponent component_;
+ public:
+  explicit TSaveDialog(QObject* owner) : TFileDialog(owner, DialogSeam::FileDialogKind::Save) {}
 };
 
 // "ＷＡＶＥファイル|*.wav;*.wave" as Qt writes it: "ＷＡＶＥファイル (*.wav *.wave)", one entry each.

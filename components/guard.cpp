@@ -12,9 +12,9 @@
 #include "components/dialogs.h"
 #include "components/held_press.h"
 #include "media/device_error.h"
-#include "media/texts.h"
 #include "media/error_log.h"
 #include "media/exception.h"
+#include "media/texts.h"
 
 namespace {
 

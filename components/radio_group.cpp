@@ -5,6 +5,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "components/texts.h"
 #include "media/exception.h"
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
@@ -36,8 +37,7 @@ int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
 
 void TRadioGroup::SetItemIndex(int index) {
   if (index < -1 || index >= items_.size())
-    throw Exception(QStringLiteral("ﾗｼﾞｵｸﾞﾙｰﾌﾟの ItemIndex (%1) が項目の範囲 (-1 ～ %2) の外です")
-                        .arg(index).arg(items_.size() - 1).toStdString());
+    throw Exception(itemIndexOutOfRangeText(index, static_cast<int>(items_.size()) - 1));
   if (index >= 0) {
     Button(index)->setChecked(true);
     return;

@@ -1,22 +1,13 @@
 #include "components/scroll_bar.h"
 
-#include <QContextMenuEvent>
-#include <QEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
-#include <QWheelEvent>
 #include <algorithm>
-#include <cstdlib>
 
-#include "components/click_style.h"
-#include "components/slider_range.h"
+#include "components/texts.h"
 
 namespace {
-
-// How the range errors name this bar.
-const char kBarName[] = "ｽｸﾛｰﾙﾊﾞｰ";
 
 // Left and Up step towards Min, Right and Down towards Max, Page Up/Down a page, Home/End to the
 // ends. (Qt's own scroll bar inverts Left and Right, for the sake of Up and Page Up.)
@@ -32,23 +23,13 @@ QAbstractSlider::SliderAction keyAction(int key) {
   }
 }
 
-constexpr int kWheelNotch = 120;  // QWheelEvent's angle delta for one notch
-
 }  // namespace
 
-TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
-  setStyle(new ChannelClickStyle(this));
-  setFocusPolicy(Qt::StrongFocus);
-  // No "scroll here" menu of its own: the window's popup menu opens over the bar too.
-  setContextMenuPolicy(Qt::NoContextMenu);
+// No "scroll here" menu of its own (BarBase): the window's popup menu opens over the bar too.
+TScrollBar::TScrollBar(QWidget* parent) : BarBase(kScrollBarName, parent) {
   connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::userAction);
 }
 
-void TScrollBar::SetMin(int min) { setSliderMin(*this, kBarName, min); }
-
-void TScrollBar::SetMax(int max) { setSliderMax(*this, kBarName, max); }
-
-void TScrollBar::SetPosition(int position) { setValue(position); }
 void TScrollBar::SetSmallChange(int change) { setSingleStep(change); }
 void TScrollBar::SetLargeChange(int change) { setPageStep(change); }
 
@@ -85,17 +66,7 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
 void TScrollBar::EndHeldPress() {
   ended_ = true;
   mouseActive_ = false;
-  setRepeatAction(SliderNoAction);
-  // Qt's own part of the press (the pressed arrow, a thumb held down) ends as on a release. The
-  // thumb tracks, so its position is already the value and no move is left to report.
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QScrollBar::mouseReleaseEvent(&release);
-}
-
-bool TScrollBar::event(QEvent* event) {
-  if (EndsHold(event)) EndHeldPress();
-  return QScrollBar::event(event);
+  releaseHeldPress();
 }
 
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -128,18 +99,14 @@ void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
 void TScrollBar::wheelEvent(QWheelEvent* event) {
   // One line per notch (towards Min when the wheel turns up or left), then the end of the scroll,
   // as if the arrow had been clicked.
-  const QPoint delta = event->angleDelta();
-  wheelRest_ += std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : delta.x();
-  bool moved = false;
-  for (; wheelRest_ >= kWheelNotch; wheelRest_ -= kWheelNotch, moved = true)
+  const int notches = wheelNotches(event, /*rightIsUp=*/true);
+  for (int i = 0; i < notches; ++i)
     scroll(scLineUp, std::max<long long>(static_cast<long long>(value()) - singleStep(), minimum()));
-  for (; wheelRest_ <= -kWheelNotch; wheelRest_ += kWheelNotch, moved = true)
+  for (int i = 0; i > notches; --i)
     scroll(scLineDown, std::min<long long>(static_cast<long long>(value()) + singleStep(), maximum()));
-  if (moved) scroll(scEndScroll, value());
+  if (notches != 0) scroll(scEndScroll, value());
   event->accept();
 }
-
-void TScrollBar::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
 
 void TScrollBar::paintEvent(QPaintEvent* event) {
   QScrollBar::paintEvent(event);

@@ -4,26 +4,20 @@
 #include <QScrollBar>
 #include <functional>
 
-#include "components/held_press.h"
+#include "components/bar_base.h"
 
 enum TScrollCode {
   scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll
 };
 
-class TScrollBar : public QScrollBar, public HeldPress {
+// Min, Max and Position as BarBase has them: Position is clamped into [Min, Max]; a Max below Min
+// (or Min above Max) raises Exception. None of the setters calls OnScroll.
+class TScrollBar : public BarBase<QScrollBar> {
   Q_OBJECT
 
  public:
   explicit TScrollBar(QWidget* parent = nullptr);
 
-  int Min() const { return minimum(); }
-  int Max() const { return maximum(); }
-  int Position() const { return value(); }
-  // Position is clamped into [Min, Max]; a Max below Min (or Min above Max) raises Exception.
-  // None of these calls OnScroll.
-  void SetMin(int min);
-  void SetMax(int max);
-  void SetPosition(int position);
   void SetSmallChange(int change);  // arrow buttons, arrow keys, wheel notches
   void SetLargeChange(int change);  // clicks in the channel, Page Up/Down
   int SmallChange() const { return singleStep(); }
@@ -41,13 +35,11 @@ class TScrollBar : public QScrollBar, public HeldPress {
   void EndHeldPress() override;
 
  protected:
-  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
   // Styles draw no focus on a scroll bar (it is rarely a tab stop); this one is the second.
   void paintEvent(QPaintEvent* event) override;
 
@@ -57,5 +49,4 @@ class TScrollBar : public QScrollBar, public HeldPress {
 
   bool mouseActive_ = false;  // a left press is being held on an arrow, the channel or the thumb
   bool ended_ = false;        // a box ended the hold while the press was being handled
-  int wheelRest_ = 0;         // wheel delta short of a whole notch
 };

@@ -2,12 +2,13 @@
 
 #include <QTimerEvent>
 
+#include "components/texts.h"
 #include "media/exception.h"
 
 TTimer::TTimer(QObject* owner) : QObject(owner) { restart(); }
 
 void TTimer::SetInterval(int ms) {
-  if (ms < 0) throw Exception("ﾀｲﾏｰの間隔に負の値は指定できません");
+  if (ms < 0) throw Exception(kNegativeTimerIntervalText);
   if (ms == interval_) return;
   interval_ = ms;
   restart();
@@ -27,7 +28,7 @@ void TTimer::restart() {
   if (!enabled_ || interval_ == 0) return;
   // Precise: the poll of a playing element should come every 100 ms, not anywhere within 5 %.
   timerId_ = startTimer(interval_, Qt::PreciseTimer);
-  if (timerId_ == 0) throw EOutOfResources("ﾀｲﾏｰを取得できません");
+  if (timerId_ == 0) throw EOutOfResources(kNoTimerText);
 }
 
 void TTimer::timerEvent(QTimerEvent* event) {

@@ -1,21 +1,14 @@
 #include "components/track_bar.h"
 
-#include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QStylePainter>
-#include <QWheelEvent>
 #include <cstdlib>
 
-#include "components/click_style.h"
-#include "components/slider_range.h"
+#include "components/texts.h"
 
 namespace {
-
-// How the range errors name this bar.
-const char kBarName[] = "ﾄﾗｯｸﾊﾞｰ";
 
 bool isMoveKey(int key) {
   switch (key) {
@@ -48,21 +41,12 @@ bool denseMarksAsPredicted(const QImage& strip, Qt::Orientation orientation, int
 
 }  // namespace
 
-TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
-  setStyle(new ChannelClickStyle(this));
+TTrackBar::TTrackBar(QWidget* parent) : BarBase(kTrackBarName, parent) {
   setTickPosition(QSlider::TicksBelow);
-  setFocusPolicy(Qt::StrongFocus);
-  // The window's popup menu opens over the bar too.
-  setContextMenuPolicy(Qt::NoContextMenu);
   // Qt reports every user action here (and never for setValue/setRange), before applying it.
   connect(this, &QAbstractSlider::actionTriggered, this, &TTrackBar::userAction);
 }
 
-void TTrackBar::SetMin(int min) { setSliderMin(*this, kBarName, min); }
-
-void TTrackBar::SetMax(int max) { setSliderMax(*this, kBarName, max); }
-
-void TTrackBar::SetPosition(int position) { setValue(position); }
 void TTrackBar::SetLineSize(int size) { setSingleStep(size); }
 void TTrackBar::SetPageSize(int size) { setPageStep(size); }
 void TTrackBar::SetFrequency(int ticks) { setTickInterval(ticks); }
@@ -208,17 +192,7 @@ void TTrackBar::EndHeldPress() {
   if (!paging_ && !mouseMove_ && !isSliderDown()) return;
   paging_ = false;
   mouseMove_ = false;
-  setRepeatAction(SliderNoAction);
-  // Qt's own part of the press (the pressed control, a thumb held down) ends as on a release.
-  // The thumb tracks, so its position is already the value and no move is left to report.
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QSlider::mouseReleaseEvent(&release);
-}
-
-bool TTrackBar::event(QEvent* event) {
-  if (EndsHold(event)) EndHeldPress();
-  return QSlider::event(event);
+  releaseHeldPress();
 }
 
 void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
@@ -232,12 +206,8 @@ void TTrackBar::keyReleaseEvent(QKeyEvent* event) {
 void TTrackBar::wheelEvent(QWheelEvent* event) {
   // A line per notch, like the arrow keys. Qt's own wheel step is capped at one page, which is 2 ms
   // on the seek bar.
-  constexpr int kNotch = 120;
-  const QPoint delta = event->angleDelta();
-  wheelRest_ += std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : -delta.x();
-  for (; wheelRest_ >= kNotch; wheelRest_ -= kNotch) triggerAction(SliderSingleStepAdd);
-  for (; wheelRest_ <= -kNotch; wheelRest_ += kNotch) triggerAction(SliderSingleStepSub);
+  const int notches = wheelNotches(event, /*rightIsUp=*/false);
+  for (int i = 0; i < notches; ++i) triggerAction(SliderSingleStepAdd);
+  for (int i = 0; i > notches; --i) triggerAction(SliderSingleStepSub);
   event->accept();
 }
-
-void TTrackBar::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }

@@ -7,23 +7,17 @@
 #include <functional>
 #include <optional>
 
-#include "components/held_press.h"
+#include "components/bar_base.h"
 
-class TTrackBar : public QSlider, public HeldPress {
+// Min, Max and Position as BarBase has them. The values stay consistent: a position is clamped
+// into [Min, Max], and when Max falls below the thumb the thumb follows. A Max below Min (or a Min
+// above Max) raises Exception. None of the setters calls OnChange.
+class TTrackBar : public BarBase<QSlider> {
   Q_OBJECT
 
  public:
   explicit TTrackBar(QWidget* parent = nullptr);
 
-  int Min() const { return minimum(); }
-  int Max() const { return maximum(); }
-  int Position() const { return value(); }
-  // The values stay consistent: a position is clamped into [Min, Max], and when Max falls below the
-  // thumb the thumb follows. A Max below Min (or a Min above Max) raises Exception. None of these
-  // calls OnChange.
-  void SetMin(int min);
-  void SetMax(int max);
-  void SetPosition(int position);
   void SetLineSize(int size);   // arrow keys
   void SetPageSize(int size);   // Page Up/Down and clicks in the channel
   void SetFrequency(int ticks); // one tick mark every `ticks`, below the bar; 0 hides them
@@ -39,14 +33,12 @@ class TTrackBar : public QSlider, public HeldPress {
   void EndHeldPress() override;
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void sliderChange(SliderChange change) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void userAction(int action);
@@ -54,7 +46,6 @@ class TTrackBar : public QSlider, public HeldPress {
 
   bool mouseMove_ = false;  // a left press started a move that its release ends
   bool paging_ = false;     // a left press beside the thumb pages until its release
-  int wheelRest_ = 0;       // wheel delta short of a whole notch
 
   // The tick marks as the style draws them, kept until anything they depend on changes: a ten-hour
   // element has 3600 of them, which the style would walk on every repaint.

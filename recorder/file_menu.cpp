@@ -8,12 +8,7 @@
 #include "media/media_player.h"
 #include "recorder/form1.h"
 #include "recorder/template_file.h"
-
-namespace {
-
-const std::string kTemplateRefused = std::string("ﾃﾝﾌﾟﾚｰﾄには保存できません: ") + kTemplateFileName;
-
-}  // namespace
+#include "recorder/texts.h"
 
 // Read and checked before anything is dropped: a file the device refuses raises with its text, and
 // the element, FileName, the position, Tag and a recording going on are as they were. The chosen
@@ -34,7 +29,7 @@ void TForm1::SaveMClick() {
   SaveDialog1->FileName = QString::fromStdString(MediaPlayer1->FileName);
   if (!SaveDialog1->Execute()) return;
   const std::string chosen = SaveDialog1->FileName.toStdString();
-  if (namesSameFile(chosen, kTemplateFileName)) throw Exception(kTemplateRefused);
+  if (namesSameFile(chosen, kTemplateFileName)) throw Exception(templateRefusedText());
   MediaPlayer1->FileName = chosen;
   MediaPlayer1->Save();
 }

@@ -8,6 +8,7 @@
 #include "components/timer.h"
 #include "components/window_placement.h"
 #include "media/audio_backend.h"
+#include "recorder/texts.h"
 
 TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
     : QWidget(parent), MediaPlayer1(std::make_unique<TMediaPlayer>(std::move(backend))) {
@@ -35,7 +36,7 @@ void TForm1::SetUpComponents() {
   Timer1->SetEnabled(true);
 
   OpenDialog1 = new TOpenDialog(this);
-  OpenDialog1->Filter = QStringLiteral("ＷＡＶＥファイル|*.wav");
+  OpenDialog1->Filter = waveFileFilter();
   SaveDialog1 = new TSaveDialog(this);
 }
 

@@ -10,6 +10,7 @@
 #include "components/radio_group.h"
 #include "components/scroll_bar.h"
 #include "recorder/form1.h"
+#include "recorder/texts.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void TForm1::Button1Click() {
   const bool rejected = ScrollBar1->Position() != kTemplateRate || RadioGroup1->ItemIndex() != kStereo ||
                         RadioGroup2->ItemIndex() == k16Bit;
   if (rejected) {
-    showMessageBox(QStringLiteral("ベータ版では選択できません"), QStringLiteral("エラー"), MessageIcon::None);
+    showMessageBox(betaSelectionText(), betaSelectionCaption(), MessageIcon::None);
     return;
   }
   OpenTemplate();

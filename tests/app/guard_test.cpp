@@ -43,7 +43,8 @@ TEST_F(GuardTest, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
       {"something that is no exception", [] { throw 42; }, "原因不明のｴﾗｰ.",
        " ternwick: 原因不明のｴﾗｰ | code=not an exception\n"},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.what);
     seam_.messages.clear();
     int steps = 0;
@@ -59,7 +60,8 @@ TEST_F(GuardTest, ShowsTheMessageWithAFullStopUnderTheApplicationTitle) {
     ASSERT_EQ(seam_.messages.size(), 1u);
     EXPECT_EQ(seam_.messages.front(),
               (ShownMessage{QString::fromUtf8(c.shown), kTitle, MessageIcon::Stop}));
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST_F(GuardTest, NothingIsShownWhenTheHandlerSucceeds) {

@@ -52,7 +52,8 @@ TEST_F(FormTest, BadTemplateIsReportedAndLeavesNoDeviceOpen) {
 // loop runs, after any error of the template's open has been shown, and the function returns 0
 // when the window is closed.
 TEST_F(FormTest, EntryShowsTheWindowAfterStartUpAndReturnsZeroWhenItCloses) {
-  for (TemplateKind kind : {TemplateKind::kShipped, TemplateKind::kGarbage}) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](TemplateKind kind) {
     SCOPED_TRACE(testing::Message() << kind);
     seam_.messages.clear();
     PutTemplate(kind);
@@ -85,7 +86,8 @@ TEST_F(FormTest, EntryShowsTheWindowAfterStartUpAndReturnsZeroWhenItCloses) {
       EXPECT_TRUE(seam_.messages.empty());
     }
     seam_.whileShown = nullptr;
-  }
+  };
+  for (TemplateKind kind : {TemplateKind::kShipped, TemplateKind::kGarbage}) checkRow(kind);
 }
 
 TEST_F(FormTest, ErrorEscapingTheWindowsCreationIsShownAndTheEntryStillReturnsZero) {

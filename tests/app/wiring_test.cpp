@@ -74,7 +74,8 @@ TEST_F(FormTest, EveryEventRunsItsHandlerUnderTheGuard) {
   seam_.fileAnswer = QStringLiteral("saved.wav");
   form().show();
 
-  for (const WireCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const WireCase& c) {
     SCOPED_TRACE(c.event);
     seam_.messages.clear();
     c.fire(form());
@@ -92,7 +93,8 @@ TEST_F(FormTest, EveryEventRunsItsHandlerUnderTheGuard) {
         break;
     }
     c.check(form());
-  }
+  };
+  for (const WireCase& c : cases) checkRow(c);
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(BusyCursor, ShowsTheWaitCursorOnlyPastItsThresholdAndTakesItAwayWhenTheOpen
     std::chrono::milliseconds after;
     bool shown;
   } cases[] = {{std::chrono::milliseconds(0), true}, {std::chrono::hours(1), false}};
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.after.count());
     std::vector<std::optional<Qt::CursorShape>> seen;
     TMediaPlayer player(std::make_unique<VirtualBackend>());
@@ -75,7 +76,8 @@ TEST(BusyCursor, ShowsTheWaitCursorOnlyPastItsThresholdAndTakesItAwayWhenTheOpen
       EXPECT_EQ(shape, c.shown ? std::optional(Qt::WaitCursor) : std::nullopt);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
   std::remove(path.c_str());
 }
 

@@ -182,28 +182,16 @@ TEST_F(RealFileDialog, ListsSizesDatesAndTypesInTheProgramsLocaleAndCutsNothing)
   QLocale::setDefault(previous);
 }
 
+// The component's side of the question: what Execute says and names. The recorder's side (the
+// file replaced or left as it was) is FileMenuRealDialog.SavingOverAnExistingFileAsksFirst.
 TEST_F(RealFileDialog, SaveAsksBeforeOverwriting) {
-  struct Case {
-    const char* name;
-    QMessageBox::StandardButton answer;
-    bool chosen;
-  };
-  for (const Case& c : {Case{"yes", QMessageBox::Yes, true}, Case{"no", QMessageBox::No, false}}) {
+  for (const OverwriteAnswer& c : kOverwriteAnswers) {
     SCOPED_TRACE(c.name);
     write("take1.wav", "RIFF old");
     TSaveDialog dialog(nullptr);
     dialog.FileName = "take1.wav";
     bool asked = false;
-    whenModal<QFileDialog>([&](QFileDialog* shown) {
-      whenModal<QMessageBox>([&](QMessageBox* question) {
-        asked = true;
-        EXPECT_TRUE(question->text().contains("take1.wav")) << question->text().toStdString();
-        question->button(c.answer)->click();
-        // Declining leaves the save dialog up; the user then cancels it.
-        if (!c.chosen) whenModal<QFileDialog>([](QFileDialog* again) { again->reject(); });
-      }, shown);
-      QTest::keyClick(nameField(shown), Qt::Key_Return);
-    });
+    whenModal<QFileDialog>([&](QFileDialog* shown) { saveOverExisting(shown, c, "take1.wav", &asked); });
     EXPECT_EQ(dialog.Execute(), c.chosen);
     EXPECT_TRUE(asked);
     EXPECT_EQ(QFileInfo(dialog.FileName), QFileInfo(c.chosen ? path("take1.wav") : "take1.wav"));

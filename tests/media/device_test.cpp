@@ -81,7 +81,8 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
       {"long element, at a block boundary", kMono16, 8000 * 70, 65536},
       {"long element, inside a later block", kMono16, 8000 * 70, 66001},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.name);
     openElement(c.format, c.elementFrames);
     ASSERT_EQ(device_->seek(c.seekMs), DeviceError::kNone);
@@ -109,7 +110,8 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     pump(*backend_, expected.size() / c.format.bytesPerFrame() + 1, block());
     EXPECT_EQ(backend_->played(), expected);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
@@ -119,7 +121,9 @@ TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
     int64_t startMs;
   } cases[] = {{kTemplateFormat, 11025, 0}, {kTemplateFormat, 11025, 250}, {kTemplateFormat, 11025, 999},
                {kMono16, 8000 * 70, 65000}};
-  for (const auto& [format, elementFrames, startMs] : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& row) {
+    const auto& [format, elementFrames, startMs] = row;
     SCOPED_TRACE(startMs);
     openElement(format, elementFrames);
     device_->seek(startMs);
@@ -133,7 +137,8 @@ TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
     EXPECT_FALSE(backend_->hasStream());
     // Playback that ran to its end is nothing to resume.
     EXPECT_EQ(device_->resume(), DeviceError::kNothingToResume);
-  }
+  };
+  for (const auto& row : cases) checkRow(row);
 }
 
 TEST_P(DeviceTest, StopKeepsThePosition) {
@@ -165,7 +170,8 @@ TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
       {1000, 11032},  // the length: the end itself, so position reads the length again
       {60'000, 11032},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.targetMs);
     device_->seek(0);
     ASSERT_EQ(device_->play(), DeviceError::kNone);
@@ -174,7 +180,8 @@ TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
     EXPECT_FALSE(backend_->running());
     EXPECT_EQ(device_->positionFrames(), c.frame);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
   // Every target reads back as itself.
   for (int32_t t = 0; t <= lengthMs(); ++t) {
     device_->seek(t);
@@ -327,7 +334,8 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
 // Both directions with the audio side on a thread of its own, as on a sound card: under
 // ThreadSanitizer every access the callback shares with the window thread is checked.
 TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
-  for (const bool recording : {true, false}) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const bool recording) {
     SCOPED_TRACE(recording ? "recording" : "playing");
     openElement(kTemplateFormat, recording ? 4000 : 30'000);
     device_->seek(200);
@@ -362,7 +370,8 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
       EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
       EXPECT_EQ(device_->positionFrames(), frames());
     }
-  }
+  };
+  for (const bool recording : {true, false}) checkRow(recording);
 }
 
 // The device's last drain and its position rest on the backend's stop: once it returns, no
@@ -370,7 +379,8 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
 // callback moved may be lost or miscounted.
 TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
   using namespace std::chrono_literals;
-  for (const bool recording : {true, false}) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const bool recording) {
     SCOPED_TRACE(recording ? "recording" : "playing");
     openElement(kTemplateFormat, 11025);
     device_->seek(100);
@@ -403,7 +413,8 @@ TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
     } else {
       EXPECT_EQ(backend_->played(), slice(original_, at, at + moved, format_));
     }
-  }
+  };
+  for (const bool recording : {true, false}) checkRow(recording);
 }
 
 }  // namespace

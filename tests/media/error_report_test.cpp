@@ -1,6 +1,7 @@
 // What the user reads and what standard error keeps, for each cause of a sound failure: the text
 // names the cause and what to do, and carries no backend, call or code; those go to one
-// timestamped line on standard error.
+// timestamped line on standard error. A record or play that cannot start leaves the element open
+// and usable.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,6 +47,9 @@ TEST(ErrorReport, EachCauseGivesItsTextToTheUserAndItsDetailToStandardError) {
       {"record, stream refused at start", Fault::kStart, DeviceError::kStreamRefused, true,
        "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした。ｻｳﾝﾄﾞの設定でﾏｲｸとｽﾋﾟｰｶｰを確かめて、もう一度お試しください",
        R"( \| backend=virtual call=start code=\d+)"},
+      {"play, stream refused at start", Fault::kStart, DeviceError::kStreamRefused, false,
+       "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした。ｻｳﾝﾄﾞの設定でﾏｲｸとｽﾋﾟｰｶｰを確かめて、もう一度お試しください",
+       R"( \| backend=virtual call=start code=\d+)"},
       {"recording, the server went away", Fault::kVanish, DeviceError::kStreamLost, true,
        "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください",
        R"( \| backend=virtual call=vanish)"},
@@ -61,10 +65,12 @@ TEST(ErrorReport, EachCauseGivesItsTextToTheUserAndItsDetailToStandardError) {
     auto owned = std::make_unique<VirtualBackend>();
     VirtualBackend& backend = *owned;
     TMediaPlayer player(std::move(owned));
+    Bytes element;
     if (c.fault != Fault::kNoElement) {
-      writeCountingWave(dir.file("element.wav"), kFormat, 2205);
+      element = writeCountingWave(dir.file("element.wav"), kFormat, 2205);  // 200 ms
       player.FileName = dir.file("element.wav");
       player.Open();
+      player.SetPosition(100);
     }
     if (c.fault == Fault::kOpen) backend.failNextOpen(c.code);
     if (c.fault == Fault::kStart) backend.failNextStart(c.code);
@@ -89,6 +95,17 @@ TEST(ErrorReport, EachCauseGivesItsTextToTheUserAndItsDetailToStandardError) {
     } else {
       EXPECT_TRUE(std::regex_match(err, std::regex(kStamp + regexQuoted(c.text) + c.line + "\n"))) << err;
     }
+    if (c.fault != Fault::kOpen && c.fault != Fault::kStart) continue;
+    // The element stays as it was, and the same command works once the device is there.
+    EXPECT_EQ(player.Error(), c.code);
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.Position(), 100);
+    EXPECT_EQ(player.Length(), 200);
+    backend.clearPlayed();
+    player.SetPosition(0);
+    player.Play();
+    backend.pump(5000, 512);
+    EXPECT_EQ(backend.played(), element);
   }
 }
 

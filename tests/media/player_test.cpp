@@ -108,41 +108,11 @@ TEST_F(PlayerTest, AResumeTheDeviceRefusesPlaysInstead) {
   }
 }
 
-TEST_F(PlayerTest, RecordOrPlayThatCannotStartRaisesTheCauseAndTheElementStaysUsable) {
-  const struct {
-    const char* name;
-    bool failOpen;
-    DeviceError cause;
-    bool record;
-  } cases[] = {
-      {"record, no sound server", true, DeviceError::kNoSoundServer, true},
-      {"record, no input device", true, DeviceError::kNoInputDevice, true},
-      {"record, stream refused at start", false, DeviceError::kStreamRefused, true},
-      {"play, no output device", true, DeviceError::kNoOutputDevice, false},
-      {"play, stream refused at start", false, DeviceError::kStreamRefused, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    openElement(2205);
-    player_->SetPosition(100);
-    if (c.failOpen) backend_->failNextOpen(c.cause); else backend_->failNextStart(c.cause);
-    const std::string message = raised([&] { c.record ? player_->StartRecording() : player_->Play(); });
-    EXPECT_EQ(message.rfind(deviceErrorText(c.cause), 0), 0u) << message;
-    EXPECT_EQ(player_->Error(), c.cause);
-    EXPECT_TRUE(player_->IsOpen());
-    EXPECT_EQ(player_->Position(), 100);
-    EXPECT_EQ(player_->Length(), 200);
-    // The same command works once the device is there.
-    backend_->clearPlayed();
-    player_->SetPosition(0);
-    player_->Play();
-    backend_->pump(5000, 512);
-    EXPECT_EQ(backend_->played(), element_);
-  }
-}
+// A record or play that cannot start: ErrorReport.EachCauseGivesItsTextToTheUserAndItsDetailToStandardError.
 
 TEST_F(PlayerTest, AStreamThatFailsMidwayIsReportedOnceAndKeepsEveryCapturedFrame) {
-  for (const bool recording : {true, false}) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const bool recording) {
     SCOPED_TRACE(recording ? "recording" : "playing");
     openElement(11025);
     player_->SetPosition(500);
@@ -169,7 +139,8 @@ TEST_F(PlayerTest, AStreamThatFailsMidwayIsReportedOnceAndKeepsEveryCapturedFram
     WaveAudioDevice reader(std::make_unique<VirtualBackend>());
     ASSERT_EQ(reader.open(dir_.file("kept.wav")), DeviceError::kNone);
     EXPECT_EQ(reader.elementBytes(), expected);
-  }
+  };
+  for (const bool recording : {true, false}) checkRow(recording);
 }
 
 // The causes are the device's (save_test.cpp); the player raises the one it met, with the name.

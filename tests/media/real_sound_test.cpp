@@ -63,7 +63,8 @@ std::string formatName(const WaveFormat& f) {
 }
 
 TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
-  for (const WaveFormat& format : kFormats) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const WaveFormat& format) {
     SCOPED_TRACE(formatName(format));
     const std::string empty = dir_.file("empty.wav");
     signal_analysis::writeWave(empty, pcm(format), {});
@@ -103,7 +104,8 @@ TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
     const auto to = static_cast<size_t>(loud->end * format.rate);
     const std::span<const float> tone(signal.mono.data() + from, to - from);
     EXPECT_NEAR(signal_analysis::dominantFrequency(tone, format.rate), 440.0, 5.0);
-  }
+  };
+  for (const WaveFormat& format : kFormats) checkRow(format);
 }
 
 // From the start, and from 80 ms before the end: PulseAudio never started a stream that was
@@ -115,7 +117,8 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
     int32_t clickMs;
   } cases[] = {{"from the start", 0, 1000}, {"from 80 ms before the end", 1920, 1950}};
   for (const WaveFormat& format : kFormats) {
-    for (const auto& c : cases) {
+    // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+    const auto checkRow = [&](const auto& c) {
       SCOPED_TRACE(formatName(format) + ", " + c.name);
       const uint64_t clickFrame = uint64_t(c.clickMs) * format.rate / 1000;  // in a 2 s element
       signal_analysis::writeWave(dir_.file("click.wav"), pcm(format),
@@ -146,7 +149,8 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
       ASSERT_TRUE(click) << "no click on speaker.monitor";
       // One click: nothing as loud after it.
       EXPECT_FALSE(signal_analysis::findClick(signal->mono, 0.25, *click + 44100 / 20));
-    }
+    };
+    for (const auto& c : cases) checkRow(c);
   }
 }
 

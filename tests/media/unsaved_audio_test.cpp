@@ -112,7 +112,8 @@ TEST_F(UnsavedAudioTest, EachWayOfDroppingTheElementKeepsWhatWasRecordedAndNever
       {"another file opened", [](UnsavedAudioTest& t) { t.device_->open(t.templatePath_); }},
       {"the device destroyed", [](UnsavedAudioTest& t) { t.device_.reset(); }},
   };
-  for (const auto& c : drops) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.name);
     openDevice();
     const Bytes first = record(4000);
@@ -132,7 +133,8 @@ TEST_F(UnsavedAudioTest, EachWayOfDroppingTheElementKeepsWhatWasRecordedAndNever
     EXPECT_EQ(back->first, kTemplateFormat);
     EXPECT_EQ(back->second, concat({second, first}));
     fs::remove_all(workingUnsaved());
-  }
+  };
+  for (const auto& c : drops) checkRow(c);
 }
 
 TEST_F(UnsavedAudioTest, NothingIsKeptOfWhatWasSavedOrNeverRecorded) {
@@ -181,7 +183,8 @@ TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTh
        [](UnsavedAudioTest& t) { return t.mountTmpfs(t.working_, "ro") && t.mountTmpfs(t.state_, "ro"); }, nullptr,
        false},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.name);
     fs::create_directories(working_);
     ASSERT_TRUE(c.before(*this));
@@ -214,7 +217,8 @@ TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTh
     for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
     mounts_.clear();
     fs::remove_all(state_);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 // What the next start makes of a spool left behind: a wave file of the whole frames it holds, or
@@ -257,7 +261,8 @@ TEST_F(UnsavedAudioTest, ASpoolLeftBehindBecomesWhatItHolds) {
        }(), std::nullopt},
   };
   const UnsavedAudioStore store(working_.string(), state_.string());
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.name);
     fs::create_directories(workingUnsaved());
     writeBytes((workingUnsaved() / "2026-12-20 07-12-33.spool").string(), c.spool);
@@ -277,7 +282,8 @@ TEST_F(UnsavedAudioTest, ASpoolLeftBehindBecomesWhatItHolds) {
       EXPECT_EQ(*back, *c.becomes);
     }
     fs::remove_all(workingUnsaved());
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {

@@ -26,7 +26,8 @@ TEST(WaveFile, OpenThenSaveIsBitExactForEveryFormat) {
       {{8000, 1, 16}, 8000},  {{44100, 2, 16}, 44101}, {{22050, 2, 8}, 0},
       {{1000, 1, 8}, 1000},   {{384000, 2, 16}, 3840},  // the lowest and the highest rate we take
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(testing::Message() << c.format.rate << " Hz " << c.format.bits << "-bit "
                                     << c.format.channels << " ch, " << c.frames << " frames");
     const std::string in = dir.file("in.wav");
@@ -42,7 +43,8 @@ TEST(WaveFile, OpenThenSaveIsBitExactForEveryFormat) {
     WaveAudioDevice again(std::make_unique<VirtualBackend>());
     ASSERT_EQ(again.open(out), DeviceError::kNone);
     EXPECT_EQ(again.elementBytes(), samples);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST(WaveFile, TheTemplateIsAnEmptyElementInTheRecordingFormat) {
@@ -124,7 +126,8 @@ TEST(WaveFile, EachBrokenFileOpensToItsOwnErrorAndLeavesNoDeviceOpen) {
   cases.push_back({"a FIFO", at(Place::kFifo), DeviceError::kNotRegularFile, "FIFO"});
   cases.push_back({"a socket", at(Place::kSocket), DeviceError::kNotRegularFile, "ｿｹｯﾄ"});
   cases.push_back({"a link to /dev/zero", at(Place::kLinkToDevice), DeviceError::kNotRegularFile, "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ"});
-  for (size_t i = 0; i < cases.size(); ++i) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](size_t i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const std::string path = dir.file("bad" + std::to_string(i) + ".wav");
@@ -142,7 +145,8 @@ TEST(WaveFile, EachBrokenFileOpensToItsOwnErrorAndLeavesNoDeviceOpen) {
     int32_t position = -1;
     EXPECT_EQ(device.position(&position), DeviceError::kNotOpen);
     EXPECT_EQ(device.play(), DeviceError::kNotOpen);
-  }
+  };
+  for (size_t i = 0; i < cases.size(); ++i) checkRow(i);
 }
 
 TEST(WaveFile, AFileNameIsShownWithoutItsControlAndReorderingCharacters) {
@@ -199,14 +203,16 @@ TEST(WaveFile, StreamedAndLooselyWrittenFilesReadTheWholeFramesThere) {
   } else {
     ADD_FAILURE() << "sox is not installed (scripts/deps.sh --test installs it)";
   }
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.name);
     writeBytes(dir.file("streamed.wav"), c.file);
     WaveAudioDevice device(std::make_unique<VirtualBackend>());
     ASSERT_EQ(device.open(dir.file("streamed.wav")), DeviceError::kNone) << device.errorMessage();
     EXPECT_EQ(device.format(), format);
     EXPECT_EQ(device.elementBytes(), c.samples);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST(WaveFile, EveryCutOfAGoodFileOpensToTheWholeFramesItHoldsOrFailsCleanly) {
@@ -216,7 +222,8 @@ TEST(WaveFile, EveryCutOfAGoodFileOpensToTheWholeFramesItHoldsOrFailsCleanly) {
   const Bytes samples = signal_analysis::counting(pcm(format), 10);
   const Bytes good = riffFile({{"LIST", Bytes(11, 'x')}, {"fmt ", fmtBody(1, 2, 11025, 16)}, {"data", samples}});
   const size_t samplesAt = good.size() - samples.size();
-  for (size_t cut = 0; cut <= good.size(); ++cut) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](size_t cut) {
     SCOPED_TRACE(cut);
     writeBytes(dir.file("cut.wav"), Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
     WaveAudioDevice device(std::make_unique<VirtualBackend>());
@@ -224,7 +231,8 @@ TEST(WaveFile, EveryCutOfAGoodFileOpensToTheWholeFramesItHoldsOrFailsCleanly) {
     ASSERT_EQ(e == DeviceError::kNone, cut >= samplesAt) << deviceErrorText(e);
     EXPECT_EQ(device.isOpen(), e == DeviceError::kNone);
     if (e == DeviceError::kNone) EXPECT_EQ(device.elementBytes(), slice(samples, 0, (cut - samplesAt) / 4, format));
-  }
+  };
+  for (size_t cut = 0; cut <= good.size(); ++cut) checkRow(cut);
 }
 
 TEST(WaveFile, AFileWeMayNotReadSaysSo) {

@@ -93,14 +93,13 @@ TEST_F(FileMenuRealDialog, TheOfferedNameIsInTheFieldAndEnterSavesIt) {
 // The second save offers the same name again; the file is there now, so the dialog asks first.
 // Yes replaces it with what the element holds now; No keeps it as it was, and cancelling the
 // dialog then saves nothing.
+// The recorder's side of the dialog's question (RealFileDialog.SaveAsksBeforeOverwriting has the
+// component's): the file is replaced by the element, or left as it was.
 TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
-  const struct {
-    const char* answer;
-    QMessageBox::StandardButton button;
-  } cases[] = {{"yes", QMessageBox::Yes}, {"no", QMessageBox::No}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
-    const QString saved = QDir::current().absoluteFilePath(QString::fromUtf8(c.answer) + ".wav");
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const OverwriteAnswer& c) {
+    SCOPED_TRACE(c.name);
+    const QString saved = QDir::current().absoluteFilePath(QString::fromUtf8(c.name) + ".wav");
     player().FileName = saved.toStdString();
     whenModal<QFileDialog>([](QFileDialog* dialog) { QTest::keyClick(nameField(dialog), Qt::Key_Return); });
     form().SaveM->trigger();
@@ -111,22 +110,12 @@ TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
     bool asked = false;
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
       EXPECT_EQ(nameField(dialog)->text(), QFileInfo(saved).fileName());
-      whenModal<QMessageBox>(
-          [&](QMessageBox* question) {
-            asked = true;
-            EXPECT_TRUE(question->text().contains(QFileInfo(saved).fileName())) << question->text().toStdString();
-            QTest::keyClick(question->button(c.button), Qt::Key_Space);
-            if (c.button == QMessageBox::No) {
-              whenModal<QFileDialog>([](QFileDialog* again) { QTest::keyClick(again, Qt::Key_Escape); });
-            }
-          },
-          dialog);
-      QTest::keyClick(nameField(dialog), Qt::Key_Return);
+      saveOverExisting(dialog, c, QFileInfo(saved).fileName(), &asked);
     });
     form().SaveM->trigger();
 
     EXPECT_TRUE(asked);
-    if (c.button == QMessageBox::Yes) {
+    if (c.chosen) {
       expectWave(saved, kTemplate, player().Device().elementBytes());
     } else {
       EXPECT_TRUE(readAll(saved) == first);
@@ -135,7 +124,8 @@ TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
     const QStringList files = QDir::current().entryList(QDir::Files | QDir::Hidden);
     EXPECT_FALSE(std::any_of(files.begin(), files.end(), [](const QString& f) { return f.startsWith(u'.'); }))
         << files.join(u' ').toStdString();
-  }
+  };
+  for (const OverwriteAnswer& c : kOverwriteAnswers) checkRow(c);
 }
 
 // The window's two dialogs are components: each is made once and is the same dialog at every
@@ -150,7 +140,8 @@ TEST_F(FileMenuRealDialog, EachDialogIsTheSameOneAtEveryUse) {
       {"ファイルを開く", &TForm1::FileOpenM, QString()},
       {"ファイルを保存", &TForm1::SaveM, QStringLiteral("新規.wav")},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.what);
     // Watched, not held: a dialog made for one use and destroyed after it reads null here.
     std::vector<QPointer<QFileDialog>> shown;
@@ -169,7 +160,8 @@ TEST_F(FileMenuRealDialog, EachDialogIsTheSameOneAtEveryUse) {
     ASSERT_FALSE(shown[0].isNull());
     EXPECT_EQ(shown[1], shown[0]);
     EXPECT_EQ(shown[2], shown[0]);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
   // Two dialogs in all, the window's own: they go when it goes.
   EXPECT_NE(form().OpenDialog1->Dialog(), form().SaveDialog1->Dialog());
   EXPECT_EQ(form().findChildren<QFileDialog*>().size(), 2);

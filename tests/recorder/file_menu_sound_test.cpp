@@ -74,7 +74,8 @@ TEST_F(FileMenuSound, ARealRecordingSavedWhileRecordingAndAfterPlaysInSox) {
   EXPECT_TRUE(seam_.messages.empty());
   EXPECT_EQ(player().Device().droppedFrames(), 0u);
 
-  for (const QString& saved : {during, after}) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const QString& saved) {
     SCOPED_TRACE(saved.toStdString());
     QString error;
     // The template's format, as sox reads it from the header.
@@ -95,7 +96,8 @@ TEST_F(FileMenuSound, ARealRecordingSavedWhileRecordingAndAfterPlaysInSox) {
     const auto from = size_t(loud->start * 11025);
     const auto to = size_t(loud->end * 11025);
     EXPECT_NEAR(signal_analysis::dominantFrequency({signal->mono.data() + from, to - from}, 11025), 440.0, 5.0);
-  }
+  };
+  for (const QString& saved : {during, after}) checkRow(saved);
   // The second save has all of the first and what came after it.
   QString error;
   EXPECT_LT(run("soxi", {"-D", during}, &error).toDouble(), run("soxi", {"-D", after}, &error).toDouble());

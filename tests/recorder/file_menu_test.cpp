@@ -194,7 +194,8 @@ TEST_F(FileMenu, CancellingTheSaveDialogSavesNothing) {
     Mode mode;
   } cases[] = {{"no file has the name", false, Mode::kIdle},
                {"a file has the name, while recording", true, Mode::kRecording}};
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.what);
     Start(TemplateKind::kFiveSeconds);
     const Bytes earlier = waveBytes({8000, 1, 16}, Bytes(100, 7));
@@ -212,7 +213,8 @@ TEST_F(FileMenu, CancellingTheSaveDialogSavesNothing) {
     }
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 // A save that cannot be done says why in the error display, naming the file, and loses nothing
@@ -257,7 +259,8 @@ TEST_F(FileMenu, TheTemplateIsRefusedAsASaveTargetUnderEveryName) {
       {"a copy of it", "copy.wav", false},
       {"its name in another folder", "sub/p1108s.wav", false},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.what);
     for (const char* left : {"link.wav", "hard.wav", "copy.wav", "folder-link", "elsewhere.wav", "other.wav"})
       QFile::remove(left);
@@ -300,7 +303,8 @@ TEST_F(FileMenu, TheTemplateIsRefusedAsASaveTargetUnderEveryName) {
       expectWave(name, kTemplate, element);
       EXPECT_TRUE(readAll(here("p1108s.wav")) == templateFile);
     }
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 // ---- opening
@@ -320,7 +324,8 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
       {"recording", TemplateKind::kFiveSeconds, Mode::kRecording, kTemplate},
       {"no device open", TemplateKind::kMissing, Mode::kIdle, kOther},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.what);
     Start(c.start);
     const bool hadDevice = player().IsOpen();
@@ -359,7 +364,8 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
     save(std::nullopt);
     EXPECT_EQ(offered(), here("chosen.wav"));
     EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 // A file the device cannot take is said so with the device's own text, and nothing else changes:
@@ -400,7 +406,8 @@ TEST_F(FileMenu, CancellingTheOpenDialogChangesNothing) {
       {"recording", TemplateKind::kFiveSeconds, Mode::kRecording},
       {"no device open", TemplateKind::kMissing, Mode::kIdle},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(c.what);
     Start(c.start);
     if (player().IsOpen()) arrange(c.mode, 2000);
@@ -416,7 +423,8 @@ TEST_F(FileMenu, CancellingTheOpenDialogChangesNothing) {
       EXPECT_TRUE(player().Device().elementBytes() == element);
     }
     EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ TEST_F(WindowTest, EveryControlHasItsPlaceTextAndFont) {
       {"Button1", {0, 184, 145, 25}, "新規作成", &kGothic, 12},
       {"Label3", {0, 208, 145, 13}, "© Ternwick 開発チーム", &kMincho, 13},
   };
-  for (const ControlCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const ControlCase& c) {
     SCOPED_TRACE(c.name);
     QWidget* widget = control(c.name);
     ASSERT_NE(widget, nullptr);
@@ -95,7 +96,8 @@ TEST_F(WindowTest, EveryControlHasItsPlaceTextAndFont) {
     }
     EXPECT_EQ(widget->font().family(), *c.family);
     EXPECT_EQ(widget->font().pixelSize(), c.pixelSize);
-  }
+  };
+  for (const ControlCase& c : cases) checkRow(c);
 }
 
 TEST_F(WindowTest, FacesResolveToTheMetricCompatibleInstalledOnes) {
@@ -136,7 +138,8 @@ TEST_F(WindowTest, LabelsAlignSizeAndColourAsDesigned) {
       {"Label1", Qt::AlignLeft, true, std::nullopt, std::nullopt},
       {"Label3", Qt::AlignHCenter, false, std::nullopt, QColor(0, 0, 0)},
   };
-  for (const LabelCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const LabelCase& c) {
     SCOPED_TRACE(c.name);
     auto* label = qobject_cast<TLabel*>(control(c.name));
     ASSERT_NE(label, nullptr);
@@ -147,7 +150,8 @@ TEST_F(WindowTest, LabelsAlignSizeAndColourAsDesigned) {
     EXPECT_EQ(ground.rgb(), c.background.value_or(form().palette().color(QPalette::Window)).rgb());
     const QColor text = c.text.value_or(form().palette().color(QPalette::WindowText));
     EXPECT_LE(channelDistance(inkOf(drawn, ground), text), 64) << inkOf(drawn, ground).name().toStdString();
-  }
+  };
+  for (const LabelCase& c : cases) checkRow(c);
 }
 
 // The columns of `drawn` that carry ink, as runs [first, last]: one per glyph where glyphs stand
@@ -180,7 +184,8 @@ TEST_F(WindowTest, FixedLabelsShowTheirWholeText) {
       {"Label5", "PLAY", false},       {"Label5", "REC", false},       {"Label5", "FRW ", false},
       {"Label5", "FFW ", false},       {"Label3", nullptr, false},
   };
-  for (const auto& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(std::string(c.label) + " \"" + (c.text ? c.text : "(its own)") + "\"");
     auto* label = qobject_cast<TLabel*>(control(c.label));
     ASSERT_NE(label, nullptr);
@@ -196,7 +201,8 @@ TEST_F(WindowTest, FixedLabelsShowTheirWholeText) {
       EXPECT_GE(runs.back().second, drawn.width() - 8);  // right-aligned
     }
     EXPECT_EQ(label->geometry(), box);
-  }
+  };
+  for (const auto& c : cases) checkRow(c);
 }
 
 TEST_F(WindowTest, WindowOpensWhereDesignedWithItsCaptionAndIcon) {
@@ -273,7 +279,8 @@ TEST_F(WindowTest, GlyphButtonsShowTheirGlyphOnlyAndSayWhatTheyDo) {
       {"BitBtn6", ":/glyphs/pause.xpm", "一時停止", QColor(0, 128, 0)},
       {nullptr, ":/glyphs/ternwick.xpm", nullptr, QColor(255, 255, 0)},
   };
-  for (const GlyphCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const GlyphCase& c) {
     SCOPED_TRACE(c.resource);
     QFile file(QString::fromLatin1(c.resource));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -294,7 +301,7 @@ TEST_F(WindowTest, GlyphButtonsShowTheirGlyphOnlyAndSayWhatTheyDo) {
       for (int x = 0; x < side && !marked; ++x) marked = glyph.pixel(x, y) == c.mark.rgba();
     EXPECT_TRUE(marked);
 
-    if (!c.button) continue;
+    if (!c.button) return;
     auto* button = qobject_cast<QPushButton*>(control(c.button));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->text().isEmpty());
@@ -303,7 +310,8 @@ TEST_F(WindowTest, GlyphButtonsShowTheirGlyphOnlyAndSayWhatTheyDo) {
               glyph.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.role));
     EXPECT_EQ(button->accessibleName(), QString::fromUtf8(c.role));
-  }
+  };
+  for (const GlyphCase& c : cases) checkRow(c);
 }
 
 // The control of the form that holds `widget` (a radio button belongs to its group).

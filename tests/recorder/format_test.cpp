@@ -242,7 +242,8 @@ TEST_F(FormatTest, OnlyTheTemplatesSelectionReopensAndEveryOtherShowsTheNotice) 
       {1, 0, 1, true, "44.10kHz"},
       {2, 0, 1, false, "11.02kHz"},
   };
-  for (const SelectionCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const SelectionCase& c) {
     SCOPED_TRACE(testing::Message() << "rate " << c.rate << ", channels item " << c.channels << ", size item "
                                     << c.size << (c.label1 ? ", Label1 " : "") << (c.label1 ? c.label1 : ""));
     start();
@@ -280,7 +281,8 @@ TEST_F(FormatTest, OnlyTheTemplatesSelectionReopensAndEveryOtherShowsTheNotice) 
     EXPECT_EQ(bar()->Position(), c.rate);
     EXPECT_EQ(form().RadioGroup1->ItemIndex(), c.channels);
     EXPECT_EQ(form().RadioGroup2->ItemIndex(), c.size);
-  }
+  };
+  for (const SelectionCase& c : cases) checkRow(c);
 }
 
 enum Next { kRewind, kFastForward, kSeekBar };
@@ -308,7 +310,8 @@ TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesO
       {"playing, then fast forward", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kFastForward, 1000},
       {"playing, then the seek bar", &TForm1::BitBtn2, Mode::kPlaying, kTagPlaying, "PLAY", 100, kSeekBar, 1000},
   };
-  for (const NewFileCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const NewFileCase& c) {
     SCOPED_TRACE(c.what);
     start();
     const std::vector<uint8_t> samples = templateSamples();
@@ -346,7 +349,8 @@ TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesO
     ASSERT_EQ(played.size(), 441u * kBytesPerFrame);
     EXPECT_TRUE(std::equal(played.begin(), played.end(), samples.begin() + frameAt(c.resumesAt) * kBytesPerFrame));
     EXPECT_EQ(player().Tag, c.tag);
-  }
+  };
+  for (const NewFileCase& c : cases) checkRow(c);
 }
 
 struct GoneCase {
@@ -364,7 +368,8 @@ TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) 
       {"removed", TemplateKind::kMissing, DeviceError::kFileNotFound, false},
       {"removed while recording", TemplateKind::kMissing, DeviceError::kFileNotFound, true},
   };
-  for (const GoneCase& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const GoneCase& c) {
     SCOPED_TRACE(c.what);
     start();
     if (c.recording) {
@@ -408,7 +413,8 @@ TEST_F(FormatTest, ATemplateGoneSinceStartUpIsReportedAndTheProgramStaysUsable) 
     player().Poll();  // as the next tick would
     EXPECT_EQ(player().Length(), kTemplateMs + 200);
     EXPECT_TRUE(seam_.messages.empty());
-  }
+  };
+  for (const GoneCase& c : cases) checkRow(c);
 }
 
 }  // namespace

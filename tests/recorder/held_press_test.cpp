@@ -89,7 +89,8 @@ const HoldCase kHolds[] = {
 // One press whose step raises: one error display, no step after it however long the button stays
 // down (the bars repeat every 50 ms after half a second), and the window goes on working.
 TEST_F(HoldTest, AStepThatRaisesGivesOneErrorDisplayAndTheHoldEnds) {
-  for (const HoldCase& c : kHolds) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const HoldCase& c) {
     SCOPED_TRACE(c.what);
     StartForm(TemplateKind::kMissing);
     form().Timer1->SetEnabled(false);
@@ -115,7 +116,8 @@ TEST_F(HoldTest, AStepThatRaisesGivesOneErrorDisplayAndTheHoldEnds) {
     QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
     EXPECT_EQ(form().Label5->Caption(), QStringLiteral("    "));
     EXPECT_EQ(steps_, 1);
-  }
+  };
+  for (const HoldCase& c : kHolds) checkRow(c);
 }
 
 // Any modal box ends a hold, not only the error display: a real message box comes up (from a

@@ -259,7 +259,8 @@ TEST_F(PollTest, EachStepOfADragSeeksAndGoesOnFromThere) {
       {"playing", Mode::kPlaying, kTagPlaying, Mode::kPlaying},
       {"recording", Mode::kRecording, kTagRecording, Mode::kRecording},
   };
-  for (const Transport& t : transports) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const Transport& t) {
     SCOPED_TRACE(t.what);
     Start(TemplateKind::kFiveSeconds);
     arrange(t.mode, 1000, t.tag);
@@ -280,7 +281,8 @@ TEST_F(PollTest, EachStepOfADragSeeksAndGoesOnFromThere) {
     expectGoesOn(t.goesOn);
     EXPECT_EQ(player().Tag, t.tag);
     EXPECT_TRUE(seam_.messages.empty());
-  }
+  };
+  for (const Transport& t : transports) checkRow(t);
 }
 
 // Without a device every tick fails in its length query. The user hears of it once, and once more

@@ -66,7 +66,8 @@ TEST(Continuity, ReadsBackTheEditsMadeToTheReference) {
        {5, -12, 40}, 3.0},
       {"a recording that ends early", {{Edit::kEndAt, 2.5, 0}}, {}, 2.5},
   };
-  for (const Case& c : cases) {
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const Case& c) {
     SCOPED_TRACE(c.name);
     const auto result = continuity(record(reference, c.edits), reference, kRate);
     EXPECT_TRUE(result.found);
@@ -79,7 +80,8 @@ TEST(Continuity, ReadsBackTheEditsMadeToTheReference) {
       EXPECT_NEAR(result.dropouts[k].jumpMs, c.jumpsMs[k], 0.2);
       ++k;
     }
-  }
+  };
+  for (const Case& c : cases) checkRow(c);
 }
 
 TEST(Continuity, FindsNothingInARecordingOfSomethingElse) {

@@ -2,8 +2,12 @@
 // Helpers for driving the components with real Qt events: where their parts are on screen, a window
 // ready for input, the event loop run while a test waits, and a way to act on a modal dialog once
 // it is up.
+#include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
@@ -84,4 +88,30 @@ void whenModal(std::function<void(T*)> act, QWidget* previous = nullptr, int tim
     }
   });
   poll->start(10);
+}
+
+// The answers to a save dialog's question before it replaces a file: the rows of every
+// save-over-existing test. Yes takes the name; No leaves the dialog up, and the user cancels it.
+struct OverwriteAnswer {
+  const char* name;
+  QMessageBox::StandardButton button;
+  bool chosen;
+};
+inline constexpr OverwriteAnswer kOverwriteAnswers[] = {{"yes", QMessageBox::Yes, true},
+                                                        {"no", QMessageBox::No, false}};
+
+// Presses Enter in the name field of `dialog`, which offers `fileName`, an existing file; when the
+// question comes, checks that it names the file, sets `*asked` and answers it with keys as a user
+// would.
+inline void saveOverExisting(QFileDialog* dialog, const OverwriteAnswer& answer, const QString& fileName,
+                             bool* asked) {
+  whenModal<QMessageBox>(
+      [=](QMessageBox* question) {
+        *asked = true;
+        EXPECT_TRUE(question->text().contains(fileName)) << question->text().toStdString();
+        QTest::keyClick(question->button(answer.button), Qt::Key_Space);
+        if (!answer.chosen) whenModal<QFileDialog>([](QFileDialog* again) { QTest::keyClick(again, Qt::Key_Escape); });
+      },
+      dialog);
+  QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
 }

@@ -1,0 +1,11 @@
+#include "recorder/texts.h"
+
+#include "recorder/template_file.h"
+
+std::string templateRefusedText() { return std::string("ﾃﾝﾌﾟﾚｰﾄには保存できません: ") + kTemplateFileName; }
+
+QString betaSelectionText() { return QStringLiteral("ベータ版では選択できません"); }
+
+QString betaSelectionCaption() { return QStringLiteral("エラー"); }
+
+QString waveFileFilter() { return QStringLiteral("ＷＡＶＥファイル|*.wav"); }

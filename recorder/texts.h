@@ -1,0 +1,15 @@
+#pragma once
+// Every sentence the recorder's own handlers say, in one place: the refusals and notices that
+// belong to this program's rules (the template that cannot be saved over, the one selection a
+// recording may take), not to the class library or the device. No full stop where the error
+// display adds one. Window thread only.
+#include <QString>
+#include <string>
+
+// Raised when a save would write over the template, under any name that leads to it.
+std::string templateRefusedText();
+// The notice for a format selection the recorder does not record, and its caption.
+QString betaSelectionText();
+QString betaSelectionCaption();
+// The open dialog's one file type.
+QString waveFileFilter();
