@@ -230,7 +230,9 @@ TEST(WaveFile, EveryCutOfAGoodFileOpensToTheWholeFramesItHoldsOrFailsCleanly) {
     const DeviceError e = device.open(dir.file("cut.wav"));
     ASSERT_EQ(e == DeviceError::kNone, cut >= samplesAt) << deviceErrorText(e);
     EXPECT_EQ(device.isOpen(), e == DeviceError::kNone);
-    if (e == DeviceError::kNone) EXPECT_EQ(device.elementBytes(), slice(samples, 0, (cut - samplesAt) / 4, format));
+    if (e == DeviceError::kNone) {
+      EXPECT_EQ(device.elementBytes(), slice(samples, 0, (cut - samplesAt) / 4, format));
+    }
   };
   for (size_t cut = 0; cut <= good.size(); ++cut) checkRow(cut);
 }
