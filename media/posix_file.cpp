@@ -28,6 +28,21 @@ bool putAll(const uint8_t* data, size_t bytes, int* err, Put&& put) {
   return true;
 }
 
+// One loop for read and pread: `get(buffer, bytes, done)` reads from `done` bytes in.
+template <typename Get>
+size_t getAll(uint8_t* buffer, size_t bytes, int* err, Get&& get) {
+  size_t done = 0;
+  if (err) *err = 0;
+  while (done < bytes) {
+    const ssize_t n = get(buffer + done, bytes - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && err) *err = errno;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 }  // namespace
 
 bool writeAll(int fd, const uint8_t* data, size_t bytes, int* err) {
@@ -41,16 +56,13 @@ bool pwriteAll(int fd, const uint8_t* data, size_t bytes, uint64_t offset, int* 
 }
 
 size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err) {
-  size_t done = 0;
-  if (err) *err = 0;
-  while (done < bytes) {
-    const ssize_t n = ::pread(fd, buffer + done, bytes - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && err) *err = errno;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  return getAll(buffer, bytes, err, [fd, offset](uint8_t* p, size_t n, size_t done) {
+    return ::pread(fd, p, n, static_cast<off_t>(offset + done));
+  });
+}
+
+size_t readAll(int fd, uint8_t* buffer, size_t bytes, int* err) {
+  return getAll(buffer, bytes, err, [fd](uint8_t* p, size_t n, size_t) { return ::read(fd, p, n); });
 }
 
 std::string folderOf(const std::string& path) {

@@ -38,6 +38,8 @@ bool pwriteAll(int fd, const uint8_t* data, size_t bytes, uint64_t offset, int* 
 // Reads until `bytes` are in or the file ends, from `offset`; returns how many came. `*err` (when
 // given) is the errno that stopped it, 0 at the end of the file.
 size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err = nullptr);
+// The same from the file position, which moves past what was read.
+size_t readAll(int fd, uint8_t* buffer, size_t bytes, int* err = nullptr);
 
 // The folder that holds `path`: "." for a bare name, "/" for a name at the root.
 std::string folderOf(const std::string& path);

@@ -68,12 +68,8 @@ sf_count_t vioSeek(sf_count_t offset, int whence, void* user) {
   return ::lseek(static_cast<WriteTarget*>(user)->fd, offset, whence);
 }
 sf_count_t vioRead(void* buffer, sf_count_t count, void* user) {
-  auto* target = static_cast<WriteTarget*>(user);
-  for (;;) {
-    const ssize_t n = ::read(target->fd, buffer, static_cast<size_t>(count));
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? 0 : n;
-  }
+  return static_cast<sf_count_t>(
+      readAll(static_cast<WriteTarget*>(user)->fd, static_cast<uint8_t*>(buffer), static_cast<size_t>(count)));
 }
 sf_count_t vioWrite(const void* buffer, sf_count_t count, void* user) {
   auto* target = static_cast<WriteTarget*>(user);
