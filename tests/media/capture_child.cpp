@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
     const timespec tick{pollMs / 1000, (pollMs % 1000) * 1'000'000};
     while (pollMs > 0 ? sigtimedwait(&ending, nullptr, &tick) < 0 : sigwaitinfo(&ending, nullptr) < 0) {
       if (pollMs == 0) continue;
-      const int32_t position = query([&] { return player.Position(); });
+      // As the window's poll: catch up, then read.
+      const int32_t position = query([&] {
+        player.Poll();
+        return player.Position();
+      });
       std::fprintf(report, "poll %lld %d\n", elapsed(), position);
       std::fflush(report);
     }
