@@ -50,6 +50,7 @@ enum class DeviceError : int32_t {
   kSaveNoPermission,
   kSaveReadOnly,
   kSaveIsDirectory,
+  kSaveNotRegularFile,  // a FIFO, a socket or a device has the name: a save would replace it
   kSaveDiskFull,
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
   kSaveTooLarge,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 void FileDescriptor::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -76,11 +77,40 @@ std::string timeName(std::time_t when) {
   return text;
 }
 
-std::string freeName(const std::string& folder, const std::string& stem, const std::string& ext) {
-  std::string name = folder + "/" + stem + ext;
-  struct stat st;
-  for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n) {
-    name = folder + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+std::string numberedName(const std::string& folder, const std::string& stem, const std::string& ext, int n) {
+  return folder + "/" + stem + (n <= 1 ? std::string() : " (" + std::to_string(n) + ")") + ext;
+}
+
+bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
+                const std::string& ext, std::string* placed, int* err) {
+  // A name is taken by creating it, never checked first and taken after: two instances keeping
+  // in the same second each get a file of their own.
+  constexpr int kTries = 1000;
+  bool links = true;
+  for (int n = 1; n <= kTries; ++n) {
+    const std::string name = numberedName(folder, stem, ext, n);
+    if (links) {
+      if (::link(from.c_str(), name.c_str()) == 0) {
+        ::unlink(from.c_str());
+        *placed = name;
+        return true;
+      }
+      if (errno == EEXIST) continue;
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        *err = errno;
+        return false;
+      }
+      links = false;  // a filesystem without hard links (FAT, some network ones)
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+      *placed = name;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *err = errno;
+      return false;
+    }
   }
-  return name;
+  *err = EEXIST;
+  return false;
 }

@@ -49,5 +49,12 @@ void syncFolder(const std::string& folder);
 
 // "2026-12-20 07-12-33", local time: how kept audio and spools are named.
 std::string timeName(std::time_t when);
-// `folder/stem ext`, or with " (2)", " (3)", ... before `ext` when that name is taken.
-std::string freeName(const std::string& folder, const std::string& stem, const std::string& ext);
+// The `n`th name tried for a new file: `folder/stem ext` first (n = 1), then with " (2)", " (3)",
+// ... before `ext`.
+std::string numberedName(const std::string& folder, const std::string& stem, const std::string& ext, int n);
+// Gives the file `from` (in the same folder) the first name numberedName offers that nothing
+// has, never replacing a file that has one, however many instances race for it: link() where the
+// filesystem has hard links, rename with RENAME_NOREPLACE where it has not. `from`'s own name goes.
+// True with the name in `*placed`; false with the errno in `*err`.
+bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
+                const std::string& ext, std::string* placed, int* err);

@@ -56,6 +56,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveNoPermission: return "保存先に書き込む権限がありません";
     case DeviceError::kSaveReadOnly: return "保存先は読み取り専用です";
     case DeviceError::kSaveIsDirectory: return "同じ名前のﾌｫﾙﾀﾞがあるため保存できません";
+    case DeviceError::kSaveNotRegularFile: return "その名前は通常のﾌｧｲﾙではないため保存できません";
     case DeviceError::kSaveDiskFull: return "ﾃﾞｨｽｸの空きが足りないため保存できません";
     case DeviceError::kSaveUnsupportedPlace: return "この場所にはﾌｧｲﾙを保存できません";
     case DeviceError::kSaveTooLarge: return "録音が長すぎて 1 つの WAVE ﾌｧｲﾙに保存できません";
@@ -72,6 +73,11 @@ std::string streamLostWhileRecordingText() {
 std::string streamLostWhilePlayingText() {
   return std::string(deviceErrorText(DeviceError::kStreamLost)) +
          "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください";
+}
+
+std::string diskFullWhileRecordingText() {
+  return "ﾃﾞｨｽｸがいっぱいです。録音は続いていますが、ここからはﾒﾓﾘｰの中にしかありません。"
+         "別の場所 (空きのあるﾃﾞｨｽｸ) に保存してください";
 }
 
 std::string captureOverrunText(uint64_t lostMs) {

@@ -16,6 +16,10 @@ inline constexpr char kUnsavedFolderName[] = "未保存";
 // Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
 std::string defaultStateFolder();
 
+// Any thread. "$TMPDIR/ternwick-UID" ("/tmp/..." when TMPDIR is unset or not absolute): where
+// unsaved audio goes when neither the working folder nor the state folder takes it.
+std::string defaultTemporaryFolder();
+
 // Any thread. Makes `folder` when needed, and its missing parents too with `makeParents` (private
 // to the user where we make them). Fails when it is not a folder that takes new files.
 DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail);
@@ -23,11 +27,16 @@ DeviceError prepareFolder(const std::string& folder, bool makeParents, std::stri
 class UnsavedAudioStore {
  public:
   // Window thread only.
-  UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder);
+  // The working folder's "未保存" is left out when it is a symbolic link or not a folder (said on
+  // standard error): it is not followed. With a `temporaryFolder`, its "未保存" is the last resort
+  // of a keep (spools never go there: a full disk leaves the take in memory).
+  UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
+                    const std::string& temporaryFolder = {});
 
   struct Folder {
     std::string path;
     bool makeParents;  // the state folder's parents may be missing; a working folder that is gone stays gone
+    bool temporary;    // in the temporary folder: for a keep only, in a folder of ours alone
   };
   // Any thread (it never changes). The folders to write into, in the order tried.
   const std::vector<Folder>& folders() const { return folders_; }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,35 @@ mode_t newFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// Where a save to `path` writes, and what is there now. A symbolic link is written through: its
+// target is replaced beside itself and the link stays, also a link that dangles (its target is
+// made). Anything there that is not a regular file is refused before a byte is written: a
+// directory, and a FIFO, a socket or a device, which a rename would replace (as root, even
+// /dev/null). An empty `path` resolves to nothing.
+DeviceError resolveSaveTarget(const std::string& path, std::string* target, struct stat* st, bool* exists,
+                              std::string* detail) {
+  *target = path;
+  *exists = false;
+  if (path.empty()) return DeviceError::kNone;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(target->c_str(), st) != 0) return DeviceError::kNone;  // a new file, or a folder missing
+    if (!S_ISLNK(st->st_mode)) break;
+    if (hops == 40) return failed(DeviceError::kSaveFailed, "readlink", ELOOP, path, detail);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target->c_str(), link.data(), link.size());
+    if (n <= 0) return failed(saveErrorFromErrno(errno), "readlink", errno, *target, detail);
+    link.resize(static_cast<size_t>(n));
+    *target = link[0] == '/' ? link : folderOf(*target) + "/" + link;
+  }
+  *exists = true;
+  if (S_ISDIR(st->st_mode)) return DeviceError::kSaveIsDirectory;
+  if (!S_ISREG(st->st_mode)) {
+    *detail = fileKindText(st->st_mode);
+    return DeviceError::kSaveNotRegularFile;
+  }
+  return DeviceError::kNone;
 }
 
 }  // namespace
@@ -274,7 +304,8 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
 }
 
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
-                          std::span<const std::span<const uint8_t>> parts, std::string* detail) {
+                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
+                          std::string* placedAs) {
   if (path.empty()) return DeviceError::kSaveNoName;
   uint64_t total = 0;
   for (const auto& part : parts) total += part.size();
@@ -284,18 +315,14 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
     return DeviceError::kSaveTooLarge;
   }
 
-  std::string target = path;
+  std::string target;
   struct stat st;
-  bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // Replace what the link points at, not the link.
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-    exists = ::stat(target.c_str(), &st) == 0;
+  bool exists = false;
+  if (const DeviceError e = resolveSaveTarget(placedAs ? std::string() : path, &target, &st, &exists, detail);
+      e != DeviceError::kNone) {
+    return e;
   }
-  if (exists && S_ISDIR(st.st_mode)) return DeviceError::kSaveIsDirectory;
+  if (placedAs) target = path;
 
   const std::string folder = folderOf(target);
   const std::string base = baseNameOf(target);
@@ -307,7 +334,9 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
 
-  std::string temp = folder + "/." + base + ".XXXXXX";
+  // A short name of its own, so that any name the filesystem takes can be saved under.
+  (void)base;
+  std::string temp = folder + "/.ternwick-save.XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) {
     const int err = errno;
@@ -355,7 +384,17 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
   if (::fsync(fd.get()) != 0) return fail("fsync", errno);
   if (::close(fd.release()) != 0) return fail("close", errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno);
+  if (placedAs) {
+    // A new file: it takes the first free name and never replaces one that arrived meanwhile.
+    const std::string name = baseNameOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
+    int err = 0;
+    if (!placeAsNew(temp, folder, stem, ext, placedAs, &err)) return fail("link", err);
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return fail("rename", errno);
+  }
   guard.keep = true;
   // The rename is durable once the folder is synced.
   syncFolder(folder);
