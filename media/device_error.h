@@ -18,6 +18,7 @@ enum class DeviceError : int32_t {
   kReadFailed,
   kFileEmpty,
   kOutOfMemory,
+  kTooLargeForMemory,  // the audio is more than the memory there is to hold it
   // open: the wave header
   kNotRiffWave,
   kTruncatedHeader,

@@ -39,6 +39,11 @@ bool pwriteAll(int fd, const uint8_t* data, size_t bytes, uint64_t offset, int* 
 // given) is the errno that stopped it, 0 at the end of the file.
 size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err = nullptr);
 
+// Bytes this process can still take without being refused or killed: the least of the system's
+// MemAvailable, what its cgroup's memory.max leaves, and what RLIMIT_AS leaves of the address
+// space. UINT64_MAX when none can be read.
+uint64_t memoryAvailable();
+
 // The folder that holds `path`: "." for a bare name, "/" for a name at the root.
 std::string folderOf(const std::string& path);
 // The last part of `path`: the name inside folderOf(path).

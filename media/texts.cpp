@@ -22,6 +22,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kReadFailed: return "ﾌｧｲﾙを読み込めません";
     case DeviceError::kFileEmpty: return "ﾌｧｲﾙが空です";
     case DeviceError::kOutOfMemory: return "ﾒﾓﾘｰが足りません";
+    case DeviceError::kTooLargeForMemory: return "ﾌｧｲﾙが大きすぎてﾒﾓﾘｰに入りません";
 
     case DeviceError::kNotRiffWave: return "RIFF WAVE 形式のﾌｧｲﾙではありません";
     case DeviceError::kTruncatedHeader: return "ﾌｧｲﾙのﾍｯﾀﾞｰが途中で切れています";
@@ -112,6 +113,20 @@ std::string fileKindText(mode_t mode) {
   if (S_ISCHR(mode)) return "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ";
   if (S_ISBLK(mode)) return "ﾌﾞﾛｯｸﾃﾞﾊﾞｲｽ";
   return {};
+}
+
+std::string memorySizeText(uint64_t bytes) {
+  char text[32];
+  if (bytes >= (uint64_t{1} << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (uint64_t{1} << 30));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (uint64_t{1} << 20));
+  }
+  return text;
+}
+
+std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes) {
+  return "音声 " + memorySizeText(audioBytes) + ", 使えるﾒﾓﾘｰ " + memorySizeText(availableBytes);
 }
 
 std::string byteCountText(uint64_t bytes) { return std::to_string(bytes) + " ﾊﾞｲﾄ"; }

@@ -29,7 +29,11 @@ std::string systemErrorText(int err);
 // What a file that is not a regular file is: a FIFO, a socket, a device; empty for anything else.
 std::string fileKindText(mode_t mode);
 // The details of a wave header that cannot be read.
-std::string byteCountText(uint64_t bytes);             // "16 ﾊﾞｲﾄ"
+std::string byteCountText(uint64_t bytes);
+// "1.5 GiB", "20.0 MiB".
+std::string memorySizeText(uint64_t bytes);
+// The open's audio against the memory there is for it: "音声 6.0 GiB, 使えるﾒﾓﾘｰ 1.2 GiB".
+std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes);             // "16 ﾊﾞｲﾄ"
 std::string extensibleTooShortText(uint32_t bytes);    // "18 ﾊﾞｲﾄ (WAVE_FORMAT_EXTENSIBLE)"
 std::string formatTagText(uint16_t tag);               // "形式 0x0011"
 std::string channelCountText(uint32_t channels);       // "6 ﾁｬﾝﾈﾙ"

@@ -23,6 +23,10 @@
 
 namespace {
 
+// What an open leaves free beside the audio: the window and its libraries' growth, the largest
+// recording ring (16 MiB), the file dialogs.
+constexpr uint64_t kOpenMemoryMargin = uint64_t{96} << 20;
+
 constexpr uint16_t kTagPcm = 0x0001;
 constexpr uint16_t kTagFloat = 0x0003;
 constexpr uint16_t kTagExtensible = 0xFFFE;
@@ -278,6 +282,18 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
       if (progress) progress->end();
     }
   } ending{progress};
+  // Read whole, the audio must fit beside the window and the recording ring: one that does not is
+  // refused before it is read, rather than the program being killed half-way through.
+  // Where little is left, half of it is the margin, so that a small file still opens.
+  const uint64_t free = memoryAvailable();
+  const uint64_t usable = free - std::min(kOpenMemoryMargin, free / 2);
+  if (total > usable) {
+    *detail = tooLargeForMemoryText(total, usable);
+    logError(deviceErrorText(DeviceError::kTooLargeForMemory),
+             ErrorDetail().path(path).text(std::to_string(total) + " bytes of audio, " + std::to_string(free) +
+                                           " bytes available").str());
+    return DeviceError::kTooLargeForMemory;
+  }
   if (progress) progress->begin(total);
   Element read;
   try {
