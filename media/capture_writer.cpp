@@ -102,7 +102,7 @@ void CaptureWriter::spoolNewBytes() {
       lastSync_ = std::chrono::steady_clock::now();
       break;
     }
-    lastFailureFull_ = e == DeviceError::kSaveDiskFull;
+    lastFailureFull_ = lastFailureFull_ || e == DeviceError::kSaveDiskFull;
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
@@ -132,7 +132,7 @@ void CaptureWriter::spoolNewBytes() {
 
 void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) {
   logError(kSpoolMovedLog, detail);
-  lastFailureFull_ = code == DeviceError::kSaveDiskFull;
+  lastFailureFull_ = lastFailureFull_ || code == DeviceError::kSaveDiskFull;
   // Never removed: a spool that cannot grow is the only copy on disk of the take up to here. The
   // next folder takes the rest; one removed from under us (its folder deleted) holds nothing,
   // and the next one takes its part again.

@@ -104,6 +104,6 @@ class CaptureWriter {
   uint64_t spoolStart_ = 0;  // the take byte the open spool starts at
   std::vector<SpooledPiece> pieces_;  // the spools finished before the open one
   bool spoolFailed_ = false;
-  bool lastFailureFull_ = false;
+  bool lastFailureFull_ = false;  // a spool of this take failed for a full disk
   std::chrono::steady_clock::time_point lastSync_;
 };

@@ -121,7 +121,14 @@ DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& forma
 DeviceError SpoolFile::write(const uint8_t* data, size_t bytes, std::string* detail) {
   if (!fd_.valid()) return DeviceError::kNotOpen;
   int err = 0;
-  if (!writeAll(fd_.get(), data, bytes, &err)) return fail(path_, "write", err, detail);
+  if (!writeAll(fd_.get(), data, bytes, &err)) {
+    // What went in before the disk ran full is the take too: the spool holds it up to where the
+    // file now ends.
+    if (const off_t end = ::lseek(fd_.get(), 0, SEEK_CUR); end > static_cast<off_t>(kWaveHeaderBytes)) {
+      dataBytes_ = std::max<uint64_t>(dataBytes_, static_cast<uint64_t>(end) - kWaveHeaderBytes);
+    }
+    return fail(path_, "write", err, detail);
+  }
   dataBytes_ += bytes;
   return DeviceError::kNone;
 }

@@ -87,9 +87,10 @@ UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std
 }
 
 DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
-                                    std::string* kept, std::string* detail) const {
+                                    std::string* kept, std::string* detail, bool temporaryToo) const {
   DeviceError last = DeviceError::kSaveFailed;
   for (const auto& [folder, makeParents, temporary] : folders_) {
+    if (temporary && !temporaryToo) continue;
     std::string reason;
     last = prepareFolder(folder, makeParents, &reason);
     if (last == DeviceError::kNone && temporary && !ownFolder(folderOf(folder), &reason)) last = DeviceError::kSaveNoPermission;

@@ -43,9 +43,10 @@ class UnsavedAudioStore {
 
   // Window thread only. Writes `parts` as a wave file in `format`, named by the time now, into the
   // first folder that takes it, atomically like a save; `kept` receives its path. Fails when no
-  // folder took it, with every folder's reason in `detail`.
+  // folder took it, with every folder's reason in `detail`. The temporary folder is tried only
+  // with `temporaryToo`: it is for what no other folder takes, since it may not outlive a restart.
   DeviceError keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
-                   std::string* kept, std::string* detail) const;
+                   std::string* kept, std::string* detail, bool temporaryToo = false) const;
 
   // Window thread only, at start-up. Every spool left behind in either folder becomes a wave file
   // of what it holds, or goes when it holds nothing; returns the wave files made.

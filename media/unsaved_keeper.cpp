@@ -121,7 +121,7 @@ bool UnsavedAudioKeeper::keep(const WaveFormat& format, const std::function<Part
         logError(kUnsavedKeptLog, ErrorDetail().path(kept).str());
       } else {
         // No folder takes the whole (a full disk): the spools are the recording up to where each
-        // stopped growing, and only the rest needs a place.
+        // stopped growing, and only the rest needs a place, the temporary folder's as a last one.
         const uint64_t bpf = format.bytesPerFrame();
         std::vector<std::pair<uint64_t, uint64_t>> held;
         for (const Range& r : makeSpoolsPlayable()) held.emplace_back(r.from * bpf, (r.from + r.frames) * bpf);
@@ -130,7 +130,7 @@ bool UnsavedAudioKeeper::keep(const WaveFormat& format, const std::function<Part
         if (!rest.empty()) {
           std::string restKept;
           std::string why;
-          if (store_->keep(format, rest, &restKept, &why) != DeviceError::kNone) {
+          if (store_->keep(format, rest, &restKept, &why, true) != DeviceError::kNone) {
             logError(kUnsavedNotKeptLog, detail + "; " + why);
             return false;
           }
