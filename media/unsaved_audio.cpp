@@ -92,8 +92,12 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
   for (const auto& [folder, makeParents, temporary] : folders_) {
     if (temporary && !temporaryToo) continue;
     std::string reason;
-    last = prepareFolder(folder, makeParents, &reason);
-    if (last == DeviceError::kNone && temporary && !ownFolder(folderOf(folder), &reason)) last = DeviceError::kSaveNoPermission;
+    // In the temporary folder, our own folder there is made and checked before anything goes in.
+    last = temporary ? prepareFolder(folderOf(folder), true, &reason) : DeviceError::kNone;
+    if (last == DeviceError::kNone && temporary && !ownFolder(folderOf(folder), &reason)) {
+      last = DeviceError::kSaveNoPermission;
+    }
+    if (last == DeviceError::kNone) last = prepareFolder(folder, makeParents, &reason);
     if (last == DeviceError::kNone) {
       const std::string path = numberedName(folder, timeName(std::time(nullptr)), ".wav", 1);
       std::string why;

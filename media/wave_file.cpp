@@ -341,7 +341,6 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (placedAs) target = path;
 
   const std::string folder = folderOf(target);
-  const std::string base = baseNameOf(target);
   struct stat folderStat;
   if (::stat(folder.c_str(), &folderStat) != 0) {
     const int err = errno;
@@ -351,7 +350,6 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
 
   // A short name of its own, so that any name the filesystem takes can be saved under.
-  (void)base;
   std::string temp = folder + "/.ternwick-save.XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) {

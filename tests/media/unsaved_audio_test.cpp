@@ -375,6 +375,41 @@ TEST_F(UnsavedAudioTest, AFullDiskKeepsTheSpoolItFilledAndTheRestWhereItFits) {
   }
 }
 
+// The spool holds its take where it was; a take recorded before it afterwards moves it on in the
+// element, and the rest kept at the close is everything else, in the element's order.
+TEST_F(UnsavedAudioTest, WhatASpoolHoldsIsFollowedThroughLaterTakes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Cannot run on this machine: a full disk needs a tmpfs mount, and only root mounts";
+  temporary_ = dir_.path() / "tmp";
+  fs::create_directories(temporary_);
+  ::chmod(temporary_.c_str(), 0700);
+  ASSERT_TRUE(mountTmpfs(working_, "size=64k"));
+  ASSERT_TRUE(mountTmpfs(state_, "ro"));
+  openDevice();
+  testing::internal::CaptureStderr();
+  const Bytes first = record(5 * 11025);
+  std::string report;
+  ASSERT_TRUE(waitFor([&] {
+    device_->catchUp();
+    return device_->takePendingReport(&report);
+  }));
+  device_->stop();
+  device_->seek(0);
+  const Bytes second = record(3000);
+  device_->stop();
+  const bool kept = device_->keepUnsavedAudio();
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(kept) << told;
+  const auto onDisk = filesIn(workingUnsaved());
+  ASSERT_EQ(onDisk.size(), 1u) << told;
+  const Bytes spooled = readBack((workingUnsaved() / onDisk[0]).string())->second;
+  ASSERT_LT(spooled.size(), first.size());
+  EXPECT_EQ(spooled, Bytes(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(spooled.size())));
+  const auto rest = filesIn(temporary_ / kUnsavedFolderName);
+  ASSERT_EQ(rest.size(), 1u) << told;
+  EXPECT_EQ(readBack((temporary_ / kUnsavedFolderName / rest[0]).string())->second,
+            concat({second, Bytes(first.begin() + static_cast<std::ptrdiff_t>(spooled.size()), first.end())}));
+}
+
 // Kept files take their names by creating them: instances keeping at the same moment, under a
 // name that is already taken, each get a file of their own, and nothing that was there changes.
 TEST_F(UnsavedAudioTest, KeepsAtTheSameMomentEachGetAFileOfTheirOwn) {
