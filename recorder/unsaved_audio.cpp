@@ -39,7 +39,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   const int choice = askChoice(
-      QStringLiteral("ﾃﾞｨｽｸがいっぱいで、録音の一部をどこにも残せません。別の場所に保存しますか?\n"
+      QStringLiteral("ﾃﾞｨｽｸがいっぱいで、録音の一部をどこにも残せません。別の場所に保存しますか？\n"
                      "保存せずに閉じると、ﾃﾞｨｽｸにない部分は失われます。"),
       QStringLiteral("Ternwick"), {QStringLiteral("別の場所に保存"), QStringLiteral("保存せずに閉じる")});
   if (choice == 1) {
