@@ -1,7 +1,9 @@
 #pragma once
 // Where audio that was never saved is kept: the folder "未保存" in the working folder, or, when
-// that folder takes no files (read-only, full, gone), "未保存" in the program's state folder.
-// Kept copies and spools are named by the time they were written ("2026-12-20 07-12-33.wav").
+// that folder takes no files (read-only, full, gone), "未保存" in the program's state folder, and
+// as a last resort for what no spool holds, "未保存" in a folder of ours in the temporary folder.
+// Kept copies and spools are named by the time they were written ("2026-12-20 07-12-33.wav"),
+// with " (2)" and on when that name is taken: a name is taken by creating the file.
 // Nothing here asks the user anything: failures are told on standard error.
 #include <cstdint>
 #include <span>

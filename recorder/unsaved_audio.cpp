@@ -2,7 +2,8 @@
 // 新規作成 and on a successful ファイルを開く; the device then first writes any audio recorded since
 // the element was opened or saved to "未保存" in the working folder (or the state folder), and
 // spools each take there while it is recorded, so that a crash loses at most its last second.
-// No question and no box: what happens is told on standard error. Window thread only.
+// What happens is told on standard error; the one question is at a close the user asked for when
+// a full disk leaves some of the audio nowhere (closeEvent below). Window thread only.
 #include <unistd.h>
 
 #include <QCloseEvent>
