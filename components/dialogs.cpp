@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QAbstractItemView>
@@ -17,12 +18,15 @@
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSplitter>
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +123,29 @@ void fitFileDialog(QFileDialog& dialog) {
   splitter->setSizes({sidebarWidth, listWidth});
 }
 
+// The save dialog asks before it replaces a file, and only then: a name that is a FIFO, a socket
+// or a device is no file to replace, and the save refuses it with a text that says what it is.
+// Qt would ask "replace?" for anything that exists.
+class SaveFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    struct stat st;
+    const bool special = !chosen.isEmpty() && ::stat(QFile::encodeName(chosen.first()).constData(), &st) == 0 &&
+                         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (!special) {
+      QFileDialog::accept();
+      return;
+    }
+    const bool asked = !testOption(DontConfirmOverwrite);
+    setOption(DontConfirmOverwrite, true);
+    QFileDialog::accept();
+    setOption(DontConfirmOverwrite, !asked);
+  }
+};
+
 }  // namespace
 
 void installDialogSeam(DialogSeam* seam) { installedSeam = seam; }
@@ -142,6 +169,23 @@ void showMessageBox(const QString& text, const QString& caption, MessageIcon ico
                    [&box] { QGuiApplication::clipboard()->setText(box.text()); });
   box.exec();
   if (previous) previous->activateWindow();
+}
+
+int askChoice(const QString& text, const QString& caption, const QStringList& choices) {
+  if (installedSeam) return installedSeam->choice(text, caption, choices);
+  const QPointer<QWidget> previous = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton);
+  box.setWindowModality(Qt::ApplicationModal);
+  std::vector<QAbstractButton*> buttons;
+  for (const QString& choice : choices) buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+  if (!buttons.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+  QShortcut copy(QKeySequence::Copy, &box);
+  QObject::connect(&copy, &QShortcut::activated, &box,
+                   [&box] { QGuiApplication::clipboard()->setText(box.text()); });
+  box.exec();
+  if (previous) previous->activateWindow();
+  const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return pressed == buttons.end() ? -1 : static_cast<int>(pressed - buttons.begin());
 }
 
 QStringList qtNameFilters(const QString& filter) {
@@ -172,7 +216,8 @@ QFileDialog* FileDialogComponent::Dialog() const { return dialog_; }
 QFileDialog& FileDialogComponent::dialog() {
   if (dialog_) return *dialog_;
   auto* ownerWidget = qobject_cast<QWidget*>(owner_);
-  auto* made = new QFileDialog(ownerWidget ? ownerWidget->window() : nullptr);
+  QWidget* parent = ownerWidget ? ownerWidget->window() : nullptr;
+  auto* made = kind_ == DialogSeam::FileDialogKind::Save ? new SaveFileDialog(parent) : new QFileDialog(parent);
   if (!ownerWidget) kept_.reset(made);
   dialog_ = made;
   made->setOption(QFileDialog::DontUseNativeDialog);

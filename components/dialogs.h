@@ -12,6 +12,10 @@ enum class MessageIcon { None, Stop };
 // Modal and owned by the application (all its windows disabled while it is up), one OK button.
 void showMessageBox(const QString& text, const QString& caption, MessageIcon icon);
 
+// Modal like showMessageBox, with a question icon and one button for each of `choices`, the
+// first the default; returns the index of the one pressed, -1 when the box was closed unanswered.
+int askChoice(const QString& text, const QString& caption, const QStringList& choices);
+
 // The seam: tests install one to answer every dialog; nullptr restores the real dialogs.
 class DialogSeam {
  public:
@@ -21,6 +25,10 @@ class DialogSeam {
   // Return true and set fileName for "chose", false for "cancelled". fileName comes in as the
   // dialog's offered name.
   virtual bool fileDialog(FileDialogKind kind, const QString& filter, QString& fileName) = 0;
+  // The index of the choice the user makes; a seam that knows no questions closes the box.
+  virtual int choice(const QString& /*text*/, const QString& /*caption*/, const QStringList& /*choices*/) {
+    return -1;
+  }
 };
 void installDialogSeam(DialogSeam* seam);
 

@@ -28,7 +28,11 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   spoolFolders_ = std::move(spoolFolders);
   folderAt_ = 0;
   spooled_ = 0;
+  spoolStart_ = 0;
+  pieces_.clear();
   spoolFailed_ = false;
+  lastFailureFull_ = false;
+  diskFull_.store(false, std::memory_order_relaxed);
   stopping_ = false;
   outOfMemory_.store(false, std::memory_order_relaxed);
   serverDropped_.store(0, std::memory_order_relaxed);
@@ -38,7 +42,7 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   thread_ = std::thread([this] { run(); });
 }
 
-std::string CaptureWriter::stop() {
+std::vector<SpooledPiece> CaptureWriter::stop() {
   if (!thread_.joinable()) return {};
   {
     std::lock_guard lock(wakeLock_);
@@ -52,9 +56,11 @@ std::string CaptureWriter::stop() {
     if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
   }
   spoolNewBytes();
-  const std::string path = spool_.isOpen() ? spool_.path() : std::string();
-  spool_.close();
-  return path;
+  if (spool_.isOpen()) {
+    pieces_.push_back({spool_.path(), spoolStart_, spool_.dataBytes()});
+    spool_.close();
+  }
+  return std::move(pieces_);
 }
 
 void CaptureWriter::run() {
@@ -82,17 +88,21 @@ void CaptureWriter::spoolNewBytes() {
   while (!spool_.isOpen()) {
     if (folderAt_ >= spoolFolders_.size()) {
       spoolFailed_ = true;
+      // The window says so once: what is recorded from here on is only in memory.
+      if (lastFailureFull_) diskFull_.store(true, std::memory_order_release);
       logError(kNoSpoolFolderLog, {});
       return;
     }
     std::string detail;
-    const auto& [folder, makeParents] = spoolFolders_[folderAt_];
-    if (prepareFolder(folder, makeParents, &detail) == DeviceError::kNone &&
-        spool_.create(folder, format_, &detail) == DeviceError::kNone) {
-      spooled_ = 0;
+    const auto& [folder, makeParents, temporary] = spoolFolders_[folderAt_];
+    DeviceError e = prepareFolder(folder, makeParents, &detail);
+    if (e == DeviceError::kNone) e = spool_.create(folder, format_, &detail);
+    if (e == DeviceError::kNone) {
+      spoolStart_ = spooled_;
       lastSync_ = std::chrono::steady_clock::now();
       break;
     }
+    lastFailureFull_ = lastFailureFull_ || e == DeviceError::kSaveDiskFull;
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
@@ -106,7 +116,9 @@ void CaptureWriter::spoolNewBytes() {
     // The bytes behind the spans never move, so they are written without holding the lock.
     for (const auto& part : parts) {
       std::string detail;
-      if (spool_.write(part.data(), part.size(), &detail) != DeviceError::kNone) return spoolElsewhere(detail);
+      if (const DeviceError e = spool_.write(part.data(), part.size(), &detail); e != DeviceError::kNone) {
+        return spoolElsewhere(e, detail);
+      }
     }
     spooled_ = have;
   }
@@ -114,17 +126,29 @@ void CaptureWriter::spoolNewBytes() {
   if (now - lastSync_ >= kSyncPeriod) {
     lastSync_ = now;
     std::string detail;
-    if (spool_.sync(&detail) != DeviceError::kNone) return spoolElsewhere(detail);
+    if (const DeviceError e = spool_.sync(&detail); e != DeviceError::kNone) return spoolElsewhere(e, detail);
   }
 }
 
-void CaptureWriter::spoolElsewhere(const std::string& detail) {
+void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) {
   logError(kSpoolMovedLog, detail);
-  const std::string failed = spool_.path();
-  spool_.close();
-  // Half a take is no use beside the whole one written again in the next folder.
-  ::unlink(failed.c_str());
+  lastFailureFull_ = lastFailureFull_ || code == DeviceError::kSaveDiskFull;
+  // Never removed: a spool that cannot grow is the only copy on disk of the take up to here. The
+  // next folder takes the rest; one removed from under us (its folder deleted) holds nothing,
+  // and the next one takes its part again.
+  const std::string path = spool_.path();
+  std::string why;
+  const bool stays = spool_.finish(&why);
+  const uint64_t held = stays ? spool_.dataBytes() : 0;
+  if (stays) {
+    if (held > 0) {
+      pieces_.push_back({path, spoolStart_, spool_.dataBytes()});
+      logError(kSpoolKeptAsItIsLog, ErrorDetail().path(path).text(std::to_string(spool_.dataBytes()) + " bytes").str());
+    } else {
+      ::unlink(path.c_str());  // its header alone: no audio
+    }
+  }
+  spooled_ = spoolStart_ + held;
   ++folderAt_;
-  spooled_ = 0;
   spoolNewBytes();
 }

@@ -26,6 +26,15 @@
 #include "media/unsaved_audio.h"
 #include "media/wave_format.h"
 
+// A spool of one take: the take's bytes [fromByte, fromByte + bytes) are in the file at `path`.
+// A take has more than one when a spool stopped growing (a full disk) and the next folder took
+// the rest.
+struct SpooledPiece {
+  std::string path;
+  uint64_t fromByte = 0;
+  uint64_t bytes = 0;
+};
+
 class CaptureWriter {
  public:
   static constexpr std::chrono::milliseconds kDefaultPeriod{100};
@@ -48,8 +57,8 @@ class CaptureWriter {
   void start(SpscRing& ring, Take& take, std::mutex& takeLock, const WaveFormat& format,
              std::vector<UnsavedAudioStore::Folder> spoolFolders, const std::atomic<uint64_t>* arrived);
   // Window thread only, once no capture callback runs any more. Drains what is left, writes and
-  // syncs the spool, closes it and joins the thread. Returns the spool's path (empty: none).
-  std::string stop();
+  // syncs the spool, closes it and joins the thread. Returns the take's spools, in take order.
+  std::vector<SpooledPiece> stop();
 
   // Caller holds the take lock. Moves everything readable from the ring into the take; kOutOfMemory
   // when the take could not grow, leaving in the ring what did not fit.
@@ -57,6 +66,9 @@ class CaptureWriter {
 
   // Any thread; wait-free. The take could not grow: the window thread stops the recording.
   bool outOfMemory() const { return outOfMemory_.load(std::memory_order_acquire); }
+  // Any thread; wait-free. No folder takes the spool any more because the disk is full: the rest
+  // of the take is held only in memory.
+  bool diskFull() const { return diskFull_.load(std::memory_order_acquire); }
   // Any thread; wait-free. Frames the sound server dropped before they reached us, this take.
   uint64_t serverDroppedFrames() const { return serverDropped_.load(std::memory_order_acquire); }
 
@@ -64,8 +76,9 @@ class CaptureWriter {
   void run();
   // Writer thread (or the window thread once it has joined it). Spools the take's new bytes.
   void spoolNewBytes();
-  // Writer thread. Moves to the next spool folder and writes the whole take there again.
-  void spoolElsewhere(const std::string& detail);
+  // Writer thread. The spool failed with `code`: it stays as it is (finished), and the next spool
+  // folder takes the rest of the take.
+  void spoolElsewhere(DeviceError code, const std::string& detail);
 
   std::chrono::milliseconds period_ = kDefaultPeriod;
   SpscRing* ring_ = nullptr;
@@ -78,6 +91,7 @@ class CaptureWriter {
   std::condition_variable wake_;
   bool stopping_ = false;  // under wakeLock_
   std::atomic<bool> outOfMemory_{false};
+  std::atomic<bool> diskFull_{false};
   std::atomic<uint64_t> serverDropped_{0};
   const std::atomic<uint64_t>* arrived_ = nullptr;
   std::optional<ArrivalWatch> watch_;  // writer thread's own
@@ -86,7 +100,10 @@ class CaptureWriter {
   std::vector<UnsavedAudioStore::Folder> spoolFolders_;
   size_t folderAt_ = 0;
   SpoolFile spool_;
-  uint64_t spooled_ = 0;  // take bytes in the spool
+  uint64_t spooled_ = 0;     // take bytes on disk, in the pieces and the spool
+  uint64_t spoolStart_ = 0;  // the take byte the open spool starts at
+  std::vector<SpooledPiece> pieces_;  // the spools finished before the open one
   bool spoolFailed_ = false;
+  bool lastFailureFull_ = false;  // a spool of this take failed for a full disk
   std::chrono::steady_clock::time_point lastSync_;
 };

@@ -18,6 +18,7 @@ enum class DeviceError : int32_t {
   kReadFailed,
   kFileEmpty,
   kOutOfMemory,
+  kTooLargeForMemory,  // the audio is more than the memory there is to hold it
   // open: the wave header
   kNotRiffWave,
   kTruncatedHeader,
@@ -50,6 +51,7 @@ enum class DeviceError : int32_t {
   kSaveNoPermission,
   kSaveReadOnly,
   kSaveIsDirectory,
+  kSaveNotRegularFile,  // a FIFO, a socket or a device has the name: a save would replace it
   kSaveDiskFull,
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
   kSaveTooLarge,

@@ -55,10 +55,14 @@ void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
 void TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder) {
-  auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder());
+  auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder(), defaultTemporaryFolder());
   store->recoverSpools();
   device_->setUnsavedAudioStore(std::move(store));
 }
+
+bool TMediaPlayer::KeepUnsavedAudioNow() { return device_->keepUnsavedAudio(); }
+
+bool TMediaPlayer::HasUnsavedAudio() const { return device_->hasUnsavedAudio(); }
 
 bool TMediaPlayer::IsOpen() const { return device_->isOpen(); }
 

@@ -93,6 +93,11 @@ class TMediaPlayer {
   // it is recorded.
   void KeepUnsavedAudioIn(const std::string& workingFolder);
 
+  // Stops and keeps the unsaved audio now, as closing would; false when some of it fits in no
+  // folder (a full disk) and is still only in the element. Nothing raised.
+  bool KeepUnsavedAudioNow();
+  bool HasUnsavedAudio() const;
+
   // For tests and the real-sound checks: the device underneath.
   WaveAudioDevice& Device() { return *device_; }
 

@@ -41,6 +41,11 @@ size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err
 // The same from the file position, which moves past what was read.
 size_t readAll(int fd, uint8_t* buffer, size_t bytes, int* err = nullptr);
 
+// Bytes this process can still take without being refused or killed: the least of the system's
+// MemAvailable, what its cgroup's memory.max leaves, and what RLIMIT_AS leaves of the address
+// space. UINT64_MAX when none can be read.
+uint64_t memoryAvailable();
+
 // The folder that holds `path`: "." for a bare name, "/" for a name at the root.
 std::string folderOf(const std::string& path);
 // The last part of `path`: the name inside folderOf(path).
@@ -51,5 +56,12 @@ void syncFolder(const std::string& folder);
 
 // "2026-12-20 07-12-33", local time: how kept audio and spools are named.
 std::string timeName(std::time_t when);
-// `folder/stem ext`, or with " (2)", " (3)", ... before `ext` when that name is taken.
-std::string freeName(const std::string& folder, const std::string& stem, const std::string& ext);
+// The `n`th name tried for a new file: `folder/stem ext` first (n = 1), then with " (2)", " (3)",
+// ... before `ext`.
+std::string numberedName(const std::string& folder, const std::string& stem, const std::string& ext, int n);
+// Gives the file `from` (in the same folder) the first name numberedName offers that nothing
+// has, never replacing a file that has one, however many instances race for it: link() where the
+// filesystem has hard links, rename with RENAME_NOREPLACE where it has not. `from`'s own name goes.
+// True with the name in `*placed`; false with the errno in `*err`.
+bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
+                const std::string& ext, std::string* placed, int* err);

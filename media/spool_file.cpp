@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "media/error_log.h"
+#include "media/texts.h"
 #include "media/wave_file.h"
 
 namespace {
@@ -30,6 +32,42 @@ DeviceError fail(const std::string& path, const char* call, int err, std::string
 }
 
 }  // namespace
+
+static DeviceError recoverCopy(const std::string& path, int from, const struct stat& st, SpoolRecovery* outcome,
+                        std::string* made, std::string* detail) {
+  const std::string folder = folderOf(path);
+  std::string copy = folder + "/.ternwick-spool-copy.XXXXXX";
+  FileDescriptor to(::mkostemp(copy.data(), O_CLOEXEC));
+  if (!to.valid()) return fail(copy, "mkostemp", errno, detail);
+  struct Removal {
+    const std::string& name;
+    bool keep = false;
+    ~Removal() {
+      if (!keep) ::unlink(name.c_str());
+    }
+  } removal{copy};
+  std::vector<uint8_t> buffer(1 << 20);
+  int err = 0;
+  for (uint64_t at = 0;;) {
+    const size_t n = preadAll(from, at, buffer.data(), buffer.size(), &err);
+    if (err) return fail(path, "pread", err, detail);
+    if (n == 0) break;
+    if (!writeAll(to.get(), buffer.data(), n, &err)) return fail(copy, "write", err, detail);
+    at += n;
+  }
+  // The copy is named by when the spool was last written, as the spool itself would have been.
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(to.get(), times);
+  if (::fsync(to.get()) != 0) return fail(copy, "fsync", errno, detail);
+  to.reset();
+  const DeviceError e = recoverSpool(copy, outcome, made, detail);
+  if (e != DeviceError::kNone) return e;
+  removal.keep = *outcome == SpoolRecovery::kMade || *outcome == SpoolRecovery::kRemoved;
+  // The wave file is complete and synced: our name for the spool can go, the other one stays.
+  if (::unlink(path.c_str()) != 0) return fail(path, "unlink", errno, detail);
+  syncFolder(folder);
+  return DeviceError::kNone;
+}
 
 void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kWaveHeaderBytes]) {
   const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(dataBytes, 0xFFFFFFFFull - 36 - 1));
@@ -51,8 +89,9 @@ SpoolFile::~SpoolFile() { close(); }
 
 DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& format, std::string* detail) {
   close();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path_ = freeName(folder, timeName(std::time(nullptr)), kSpoolExtension);
+  const std::string stem = timeName(std::time(nullptr));
+  for (int n = 1; n <= 1000; ++n) {
+    path_ = numberedName(folder, stem, kSpoolExtension, n);
     fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd_.valid() || errno != EEXIST) break;
   }
@@ -82,7 +121,14 @@ DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& forma
 DeviceError SpoolFile::write(const uint8_t* data, size_t bytes, std::string* detail) {
   if (!fd_.valid()) return DeviceError::kNotOpen;
   int err = 0;
-  if (!writeAll(fd_.get(), data, bytes, &err)) return fail(path_, "write", err, detail);
+  if (!writeAll(fd_.get(), data, bytes, &err)) {
+    // What went in before the disk ran full is the take too: the spool holds it up to where the
+    // file now ends.
+    if (const off_t end = ::lseek(fd_.get(), 0, SEEK_CUR); end > static_cast<off_t>(kWaveHeaderBytes)) {
+      dataBytes_ = std::max<uint64_t>(dataBytes_, static_cast<uint64_t>(end) - kWaveHeaderBytes);
+    }
+    return fail(path_, "write", err, detail);
+  }
   dataBytes_ += bytes;
   return DeviceError::kNone;
 }
@@ -109,6 +155,23 @@ void SpoolFile::close() {
   fd_.reset();  // releases the lock
 }
 
+bool SpoolFile::finish(std::string* detail) {
+  if (!fd_.valid()) return false;
+  struct stat st;
+  if (::fstat(fd_.get(), &st) == 0 && st.st_nlink == 0) {
+    fd_.reset();
+    return false;
+  }
+  // A write that ran short left part of a frame, or more, after what the header will count.
+  dataBytes_ -= dataBytes_ % format_.bytesPerFrame();
+  if (::ftruncate(fd_.get(), static_cast<off_t>(kWaveHeaderBytes + dataBytes_)) != 0) {
+    logError(kSpoolNotCutLog, ErrorDetail().call("ftruncate").errnum(errno).path(path_).str());
+  }
+  if (sync(detail) != DeviceError::kNone) logError(kSpoolNotCutLog, *detail);
+  fd_.reset();
+  return true;
+}
+
 DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::string* made,
                          std::string* detail) {
   const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -122,6 +185,9 @@ DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::s
     *outcome = SpoolRecovery::kBusy;
     return DeviceError::kNone;
   }
+  // Another name for the same file, somewhere else: fixing it in place would change that file
+  // too. A copy of ours is made into the wave file, and only our own name for it goes.
+  if (st.st_nlink > 1) return recoverCopy(path, fd.get(), st, outcome, made, detail);
 
   const auto removeIt = [&] {
     if (::unlink(path.c_str()) != 0) return fail(path, "unlink", errno, detail);
@@ -156,26 +222,12 @@ DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::s
   if (!pwriteAll(fd.get(), header, sizeof header, 0, &err) || ::fsync(fd.get()) != 0) {
     return fail(path, "pwrite", err ? err : errno, detail);
   }
-  // Named by when its last audio was written, which is when it was left behind.
+  // Named by when its last audio was written, which is when it was left behind; a link never
+  // replaces a file that got the name meanwhile.
   const std::string folder = folderOf(path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string target = freeName(folder, timeName(st.st_mtime), ".wav");
-    // A link never replaces a file that got the name meanwhile.
-    bool moved = ::link(path.c_str(), target.c_str()) == 0;
-    if (moved) {
-      ::unlink(path.c_str());
-    } else if (errno == EEXIST) {
-      continue;
-    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
-      // A filesystem without hard links: the free name was just checked.
-      moved = ::rename(path.c_str(), target.c_str()) == 0;
-    }
-    if (!moved) return fail(target, "link", errno, detail);
-    syncFolder(folder);
-    *made = target;
-    *outcome = SpoolRecovery::kMade;
-    return DeviceError::kNone;
-  }
-  *detail = ErrorDetail().path(path).text("no free name").str();
-  return DeviceError::kSaveFailed;
+  err = 0;
+  if (!placeAsNew(path, folder, timeName(st.st_mtime), ".wav", made, &err)) return fail(path, "link", err, detail);
+  syncFolder(folder);
+  *outcome = SpoolRecovery::kMade;
+  return DeviceError::kNone;
 }

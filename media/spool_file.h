@@ -42,6 +42,10 @@ class SpoolFile {
   DeviceError sync(std::string* detail);
   // Its writer's thread. Syncs, unlocks and closes; the file stays for the keeper or the next start.
   void close();
+  // Its writer's thread, once a write or a sync failed (a full disk): the spool stays as the
+  // recording up to there. Cut to the whole frames it holds, its header made right for them,
+  // synced and closed. False when the file was removed from under us: then it holds nothing.
+  bool finish(std::string* detail);
 
  private:
   FileDescriptor fd_;

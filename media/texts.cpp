@@ -22,6 +22,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kReadFailed: return "ﾌｧｲﾙを読み込めません";
     case DeviceError::kFileEmpty: return "ﾌｧｲﾙが空です";
     case DeviceError::kOutOfMemory: return "ﾒﾓﾘｰが足りません";
+    case DeviceError::kTooLargeForMemory: return "ﾌｧｲﾙが大きすぎてﾒﾓﾘｰに入りません";
 
     case DeviceError::kNotRiffWave: return "RIFF WAVE 形式のﾌｧｲﾙではありません";
     case DeviceError::kTruncatedHeader: return "ﾌｧｲﾙのﾍｯﾀﾞｰが途中で切れています";
@@ -56,6 +57,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveNoPermission: return "保存先に書き込む権限がありません";
     case DeviceError::kSaveReadOnly: return "保存先は読み取り専用です";
     case DeviceError::kSaveIsDirectory: return "同じ名前のﾌｫﾙﾀﾞがあるため保存できません";
+    case DeviceError::kSaveNotRegularFile: return "その名前は通常のﾌｧｲﾙではないため保存できません";
     case DeviceError::kSaveDiskFull: return "ﾃﾞｨｽｸの空きが足りないため保存できません";
     case DeviceError::kSaveUnsupportedPlace: return "この場所にはﾌｧｲﾙを保存できません";
     case DeviceError::kSaveTooLarge: return "録音が長すぎて 1 つの WAVE ﾌｧｲﾙに保存できません";
@@ -72,6 +74,11 @@ std::string streamLostWhileRecordingText() {
 std::string streamLostWhilePlayingText() {
   return std::string(deviceErrorText(DeviceError::kStreamLost)) +
          "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください";
+}
+
+std::string diskFullWhileRecordingText() {
+  return "ﾃﾞｨｽｸがいっぱいです。録音は続いていますが、ここからはﾒﾓﾘｰの中にしかありません。"
+         "別の場所 (空きのあるﾃﾞｨｽｸ) に保存してください";
 }
 
 std::string captureOverrunText(uint64_t lostMs) {
@@ -106,6 +113,20 @@ std::string fileKindText(mode_t mode) {
   if (S_ISCHR(mode)) return "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ";
   if (S_ISBLK(mode)) return "ﾌﾞﾛｯｸﾃﾞﾊﾞｲｽ";
   return {};
+}
+
+std::string memorySizeText(uint64_t bytes) {
+  char text[32];
+  if (bytes >= (uint64_t{1} << 30)) {
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (uint64_t{1} << 30));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (uint64_t{1} << 20));
+  }
+  return text;
+}
+
+std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes) {
+  return "音声 " + memorySizeText(audioBytes) + ", 使えるﾒﾓﾘｰ " + memorySizeText(availableBytes);
 }
 
 std::string byteCountText(uint64_t bytes) { return std::to_string(bytes) + " ﾊﾞｲﾄ"; }

@@ -18,6 +18,8 @@ const char* deviceErrorText(DeviceError code);
 std::string streamLostWhileRecordingText();
 // Said once the playback stopped because the sound device went away.
 std::string streamLostWhilePlayingText();
+// Said once when no folder takes the recording's spool any more for a full disk.
+std::string diskFullWhileRecordingText();
 // Said for each new run of frames lost from a recording: "... (120 ﾐﾘ秒)".
 std::string captureOverrunText(uint64_t lostMs);
 
@@ -27,7 +29,11 @@ std::string systemErrorText(int err);
 // What a file that is not a regular file is: a FIFO, a socket, a device; empty for anything else.
 std::string fileKindText(mode_t mode);
 // The details of a wave header that cannot be read.
-std::string byteCountText(uint64_t bytes);             // "16 ﾊﾞｲﾄ"
+std::string byteCountText(uint64_t bytes);
+// "1.5 GiB", "20.0 MiB".
+std::string memorySizeText(uint64_t bytes);
+// The open's audio against the memory there is for it: "音声 6.0 GiB, 使えるﾒﾓﾘｰ 1.2 GiB".
+std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes);             // "16 ﾊﾞｲﾄ"
 std::string extensibleTooShortText(uint32_t bytes);    // "18 ﾊﾞｲﾄ (WAVE_FORMAT_EXTENSIBLE)"
 std::string formatTagText(uint16_t tag);               // "形式 0x0011"
 std::string channelCountText(uint32_t channels);       // "6 ﾁｬﾝﾈﾙ"
@@ -49,4 +55,10 @@ inline constexpr char kSpoolEmptyLog[] = "removed a spool that held no audio";
 inline constexpr char kSpoolNotRecoveredLog[] = "could not recover a recording left behind";
 inline constexpr char kNoSpoolFolderLog[] = "recording goes on without a spool: no folder takes it";
 inline constexpr char kSpoolFolderRefusedLog[] = "cannot spool the recording in this folder";
+inline constexpr char kUnsavedFolderNotOursLog[] =
+    "the unsaved-audio folder is not a folder of the working folder's, using the state folder";
+inline constexpr char kSpoolNotCutLog[] = "could not bring a spool that stopped growing to what it holds";
+inline constexpr char kSpoolKeptAsItIsLog[] = "the spool stopped growing and stays as the recording up to here";
+inline constexpr char kUnsavedRestKeptLog[] =
+    "no folder takes the whole unsaved recording: its spools stay, and the rest was kept";
 inline constexpr char kSpoolMovedLog[] = "the spool failed, moving on to the next folder";

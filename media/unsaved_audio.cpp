@@ -1,6 +1,7 @@
 #include "media/unsaved_audio.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,9 +35,10 @@ DeviceError prepareFolder(const std::string& folder, bool makeParents, std::stri
       return saveErrorFromErrno(err);
     }
   }
+  // Not followed when it is a link: a "未保存" that leads out of its folder is not ours to fill.
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *detail = ErrorDetail().path(folder).text("not a folder").str();
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *detail = ErrorDetail().path(folder).text(S_ISLNK(st.st_mode) ? "a symbolic link, not a folder" : "not a folder").str();
     return DeviceError::kSaveFolderMissing;
   }
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -47,23 +49,60 @@ DeviceError prepareFolder(const std::string& folder, bool makeParents, std::stri
   return DeviceError::kNone;
 }
 
-UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder)
-    : folders_{{workingFolder + "/" + kUnsavedFolderName, false}, {stateFolder + "/" + kUnsavedFolderName, true}} {}
+std::string defaultTemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/ternwick-" + std::to_string(::geteuid());
+}
+
+namespace {
+
+// A folder in a place that others may write (the temporary folder) is ours only when we made it:
+// a folder of ours, private to us, not a link someone put there.
+bool ownFolder(const std::string& folder, std::string* detail) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 0077) == 0) {
+    return true;
+  }
+  *detail = ErrorDetail().path(folder).text("not a private folder of ours").str();
+  return false;
+}
+
+}  // namespace
+
+UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
+                                     const std::string& temporaryFolder) {
+  const std::string working = workingFolder + "/" + kUnsavedFolderName;
+  struct stat st;
+  if (::lstat(working.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    // Never followed: what it leads to is not the working folder's. Said once; the state folder
+    // takes what it would have.
+    logError(kUnsavedFolderNotOursLog,
+             ErrorDetail().path(working).text(S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder").str());
+  } else {
+    folders_.push_back({working, false, false});
+  }
+  folders_.push_back({stateFolder + "/" + kUnsavedFolderName, true, false});
+  if (!temporaryFolder.empty()) folders_.push_back({temporaryFolder + "/" + kUnsavedFolderName, true, true});
+}
 
 DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
-                                    std::string* kept, std::string* detail) const {
+                                    std::string* kept, std::string* detail, bool temporaryToo) const {
   DeviceError last = DeviceError::kSaveFailed;
-  for (const auto& [folder, makeParents] : folders_) {
+  for (const auto& [folder, makeParents, temporary] : folders_) {
+    if (temporary && !temporaryToo) continue;
     std::string reason;
-    last = prepareFolder(folder, makeParents, &reason);
+    // In the temporary folder, our own folder there is made and checked before anything goes in.
+    last = temporary ? prepareFolder(folderOf(folder), true, &reason) : DeviceError::kNone;
+    if (last == DeviceError::kNone && temporary && !ownFolder(folderOf(folder), &reason)) {
+      last = DeviceError::kSaveNoPermission;
+    }
+    if (last == DeviceError::kNone) last = prepareFolder(folder, makeParents, &reason);
     if (last == DeviceError::kNone) {
-      const std::string path = freeName(folder, timeName(std::time(nullptr)), ".wav");
+      const std::string path = numberedName(folder, timeName(std::time(nullptr)), ".wav", 1);
       std::string why;
-      last = writeWaveFile(path, format, parts, &why);
-      if (last == DeviceError::kNone) {
-        *kept = path;
-        return DeviceError::kNone;
-      }
+      last = writeWaveFile(path, format, parts, &why, kept);
+      if (last == DeviceError::kNone) return DeviceError::kNone;
       reason = ErrorDetail().path(path).text(why.empty() ? deviceErrorText(last) : why).str();
     }
     if (!detail->empty()) *detail += "; ";
@@ -74,9 +113,14 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
 
 std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
   std::vector<std::string> made;
-  for (const auto& [folder, makeParents] : folders_) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) continue;
+  for (const auto& [folder, makeParents, temporary] : folders_) {
+    // The folder itself, never where a link put in its place leads.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
     std::vector<std::string> spools;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string_view name(entry->d_name);

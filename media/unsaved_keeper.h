@@ -1,7 +1,8 @@
 #pragma once
 // The device's bookkeeping of audio that was never saved: how many frames were recorded into the
 // open element and how many of them the last save held, the spools of the takes no save has
-// covered yet, and the store that keeps the rest before the element is dropped. Window thread only.
+// covered yet (and which frames of the element each holds), and the store that keeps the rest
+// before the element is dropped. Window thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,8 +23,14 @@ class UnsavedAudioKeeper {
 
   // A new element is open: nothing in it is recorded yet.
   void opened() { recorded_ = saved_ = 0; }
-  // A take of `frames` was spliced into the element; `spool` (empty: none) holds it on disk.
-  void tookFrames(uint64_t frames, const std::string& spool);
+  // Frames [firstFrame, firstFrame + frames) of a take, held on disk in the spool at `path`.
+  struct SpoolPart {
+    std::string path;
+    uint64_t firstFrame = 0;
+    uint64_t frames = 0;
+  };
+  // A take of `frames` was spliced into the element at frame `at`; `spools` hold it on disk.
+  void tookFrames(uint64_t at, uint64_t frames, const std::vector<SpoolPart>& spools);
   // Whether the element holds audio recorded since it was opened or saved, with `runningTake`
   // frames of a take still being recorded.
   bool hasUnsaved(uint64_t runningTake) const { return recorded_ + runningTake > saved_; }
@@ -32,15 +39,27 @@ class UnsavedAudioKeeper {
   void saved(uint64_t runningTake);
   using Parts = std::vector<std::span<const uint8_t>>;
   // The element is about to be dropped: its unsaved audio, `parts()` in `format`, is written to
-  // the store and the spools it makes redundant go. A failure (memory for the parts too) is told
-  // on standard error and stops nothing; the spools then stay for the next start.
-  void keep(const WaveFormat& format, const std::function<Parts()>& parts);
+  // the store and the spools it makes redundant go. When no folder takes the whole of it (a full
+  // disk), the spools stay, made into wave files, and the rest of the element is kept wherever it
+  // fits. False when some of it could go nowhere (told on standard error): it is then only in
+  // the element, and the spools stay for the next start. A failure of memory for the parts too.
+  bool keep(const WaveFormat& format, const std::function<Parts()>& parts);
 
  private:
+  struct Range {
+    uint64_t from;  // element frames
+    uint64_t frames;
+  };
+  struct Spool {
+    std::string path;
+    std::vector<Range> holds;  // where its frames are in the element now
+  };
   void removeSpools();
+  // Makes each spool still there a wave file in place; returns the element's frames they hold.
+  std::vector<Range> makeSpoolsPlayable();
 
   std::unique_ptr<UnsavedAudioStore> store_;
   uint64_t recorded_ = 0;  // frames recorded into the element since it was opened
   uint64_t saved_ = 0;     // of those, the ones the last save held
-  std::vector<std::string> spools_;
+  std::vector<Spool> spools_;
 };

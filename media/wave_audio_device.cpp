@@ -58,7 +58,17 @@ void WaveAudioDevice::drainRing() {
     pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
     return;
   }
+  reportDiskFull();
   reportDroppedFrames();
+}
+
+void WaveAudioDevice::reportDiskFull() {
+  // Said once for each take: the recording goes on, in memory only.
+  if (diskFullTold_ || reportPending_ || !writer_.diskFull()) return;
+  diskFullTold_ = true;
+  reportPending_ = true;
+  pendingReport_ = diskFullWhileRecordingText();
+  logError(pendingReport_, ErrorDetail().text("no spool folder takes the recording").str());
 }
 
 void WaveAudioDevice::reportDroppedFrames() {
@@ -108,7 +118,7 @@ void WaveAudioDevice::halt() {
   backend_->stop();
   if (mode_ == Mode::kRecording) {
     // No callback runs any more: whatever is in the ring is the end of the take.
-    const std::string spool = writer_.stop();
+    const std::vector<SpooledPiece> pieces = writer_.stop();
     if (writer_.outOfMemory()) {
       reportPending_ = true;
       pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
@@ -119,7 +129,11 @@ void WaveAudioDevice::halt() {
     try {
       element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
       position_ = insertFrame_ + takeFrames;
-      keeper_.tookFrames(takeFrames, spool);
+      std::vector<UnsavedAudioKeeper::SpoolPart> spools;
+      for (const SpooledPiece& piece : pieces) {
+        spools.push_back({piece.path, piece.fromByte / bytesPerFrame(), piece.bytes / bytesPerFrame()});
+      }
+      keeper_.tookFrames(insertFrame_, takeFrames, spools);
     } catch (const std::bad_alloc&) {
       // The element cannot take the splice: the take is lost here, the element stays as it was.
       // Its spool is left alone, so the next start makes it into a wave file.
@@ -151,6 +165,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   }
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
+    diskFullTold_ = false;
     serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
     arrived_.store(0, std::memory_order_relaxed);
     writer_.start(*ring_, take_, takeLock_, format_, keeper_.spoolFolders(),
@@ -218,6 +233,14 @@ DeviceError WaveAudioDevice::close() {
   reportPending_ = false;
   pendingReport_.clear();
   return setResult(DeviceError::kNone);
+}
+
+bool WaveAudioDevice::keepUnsavedAudio() {
+  catchUp();
+  halt();
+  resumable_ = Mode::kIdle;
+  if (!open_) return true;
+  return keeper_.keep(format_, [this] { return elementParts(); });
 }
 
 DeviceError WaveAudioDevice::record() {

@@ -118,6 +118,10 @@ class WaveAudioDevice : private AudioEngine {
   // its element is dropped, and each take is spooled there while it is recorded. Without a store
   // (tests, tools) nothing is kept.
   void setUnsavedAudioStore(std::unique_ptr<UnsavedAudioStore> store) { keeper_.setStore(std::move(store)); }
+  // Window thread only. Stops recording or playing and keeps the unsaved audio now, as a close
+  // would. False when some of it fits in no folder (a full disk): it is then still in the element,
+  // and still unsaved, for a save elsewhere.
+  bool keepUnsavedAudio();
   // Window thread only. Whether the element holds audio recorded since it was opened or saved.
   bool hasUnsavedAudio() const;
   // Window thread only, before record: how often the capture writer drains the ring.
@@ -145,6 +149,7 @@ class WaveAudioDevice : private AudioEngine {
 
   void drainRing();
   void reportDroppedFrames();
+  void reportDiskFull();
   // Stops a running stream and brings the element and position to rest.
   void halt();
   DeviceError startStream(Mode mode);
@@ -178,7 +183,8 @@ class WaveAudioDevice : private AudioEngine {
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take
   std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
-  uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
+  uint64_t reportedDropped_ = 0;
+  bool diskFullTold_ = false;  // window thread: the take's disk-full report was given  // window thread: the dropped frames already told to the user
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
   // read cursor, which only the audio thread moves while the stream runs.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,10 @@
 #include "media/texts.h"
 
 namespace {
+
+// What an open leaves free beside the audio: the window and its libraries' growth, the largest
+// recording ring (16 MiB), the file dialogs.
+constexpr uint64_t kOpenMemoryMargin = uint64_t{96} << 20;
 
 constexpr uint16_t kTagPcm = 0x0001;
 constexpr uint16_t kTagFloat = 0x0003;
@@ -135,6 +140,35 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Where a save to `path` writes, and what is there now. A symbolic link is written through: its
+// target is replaced beside itself and the link stays, also a link that dangles (its target is
+// made). Anything there that is not a regular file is refused before a byte is written: a
+// directory, and a FIFO, a socket or a device, which a rename would replace (as root, even
+// /dev/null). An empty `path` resolves to nothing.
+DeviceError resolveSaveTarget(const std::string& path, std::string* target, struct stat* st, bool* exists,
+                              std::string* detail) {
+  *target = path;
+  *exists = false;
+  if (path.empty()) return DeviceError::kNone;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(target->c_str(), st) != 0) return DeviceError::kNone;  // a new file, or a folder missing
+    if (!S_ISLNK(st->st_mode)) break;
+    if (hops == 40) return failed(DeviceError::kSaveFailed, "readlink", ELOOP, path, detail);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target->c_str(), link.data(), link.size());
+    if (n <= 0) return failed(saveErrorFromErrno(errno), "readlink", errno, *target, detail);
+    link.resize(static_cast<size_t>(n));
+    *target = link[0] == '/' ? link : folderOf(*target) + "/" + link;
+  }
+  *exists = true;
+  if (S_ISDIR(st->st_mode)) return DeviceError::kSaveIsDirectory;
+  if (!S_ISREG(st->st_mode)) {
+    *detail = fileKindText(st->st_mode);
+    return DeviceError::kSaveNotRegularFile;
+  }
+  return DeviceError::kNone;
+}
+
 }  // namespace
 
 namespace wave_detail {
@@ -244,6 +278,18 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
       if (progress) progress->end();
     }
   } ending{progress};
+  // Read whole, the audio must fit beside the window and the recording ring: one that does not is
+  // refused before it is read, rather than the program being killed half-way through.
+  // Where little is left, half of it is the margin, so that a small file still opens.
+  const uint64_t free = memoryAvailable();
+  const uint64_t usable = free - std::min(kOpenMemoryMargin, free / 2);
+  if (total > usable) {
+    *detail = tooLargeForMemoryText(total, usable);
+    logError(deviceErrorText(DeviceError::kTooLargeForMemory),
+             ErrorDetail().path(path).text(std::to_string(total) + " bytes of audio, " + std::to_string(free) +
+                                           " bytes available").str());
+    return DeviceError::kTooLargeForMemory;
+  }
   if (progress) progress->begin(total);
   Element read;
   try {
@@ -270,7 +316,8 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
 }
 
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
-                          std::span<const std::span<const uint8_t>> parts, std::string* detail) {
+                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
+                          std::string* placedAs) {
   if (path.empty()) return DeviceError::kSaveNoName;
   uint64_t total = 0;
   for (const auto& part : parts) total += part.size();
@@ -280,21 +327,16 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
     return DeviceError::kSaveTooLarge;
   }
 
-  std::string target = path;
+  std::string target;
   struct stat st;
-  bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    // Replace what the link points at, not the link.
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-    exists = ::stat(target.c_str(), &st) == 0;
+  bool exists = false;
+  if (const DeviceError e = resolveSaveTarget(placedAs ? std::string() : path, &target, &st, &exists, detail);
+      e != DeviceError::kNone) {
+    return e;
   }
-  if (exists && S_ISDIR(st.st_mode)) return DeviceError::kSaveIsDirectory;
+  if (placedAs) target = path;
 
   const std::string folder = folderOf(target);
-  const std::string base = baseNameOf(target);
   struct stat folderStat;
   if (::stat(folder.c_str(), &folderStat) != 0) {
     const int err = errno;
@@ -303,7 +345,8 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
 
-  std::string temp = folder + "/." + base + ".XXXXXX";
+  // A short name of its own, so that any name the filesystem takes can be saved under.
+  std::string temp = folder + "/.ternwick-save.XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) {
     const int err = errno;
@@ -351,7 +394,17 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
   if (::fsync(fd.get()) != 0) return fail("fsync", errno);
   if (::close(fd.release()) != 0) return fail("close", errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno);
+  if (placedAs) {
+    // A new file: it takes the first free name and never replaces one that arrived meanwhile.
+    const std::string name = baseNameOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
+    int err = 0;
+    if (!placeAsNew(temp, folder, stem, ext, placedAs, &err)) return fail("link", err);
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return fail("rename", errno);
+  }
   guard.keep = true;
   // The rename is durable once the folder is synced.
   syncFolder(folder);

@@ -62,8 +62,13 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
 
 // Writes a complete RIFF WAVE file of the concatenated `parts` to `path`: into a temporary file
 // beside it, synced, then renamed over it, so a failed save leaves any earlier file as it was.
+// What is at `path` and is not a regular file (a directory, a FIFO, a socket, a device) is
+// refused before anything is written; a symbolic link is written through and stays.
+// With `placedAs`, the file is a new one: it never replaces anything, and takes `path` or, when
+// that is taken, `path` with " (2)", " (3)", ... before its extension; `*placedAs` gets the name.
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
-                          std::span<const std::span<const uint8_t>> parts, std::string* detail);
+                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
+                          std::string* placedAs = nullptr);
 
 // The save code for a write that failed with `err`: a full disk, no permission, a read-only place...
 DeviceError saveErrorFromErrno(int err);

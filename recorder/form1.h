@@ -62,6 +62,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
  protected:
   // A right click anywhere in the window ends here: no control keeps a menu of its own.
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // A close the user asked for keeps the unsaved audio first; when no folder takes all of it (a
+  // full disk), it asks whether to save it elsewhere or close and lose what is not on disk
+  // (unsaved_audio.cpp).
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -2,12 +2,17 @@
 // 新規作成 and on a successful ファイルを開く; the device then first writes any audio recorded since
 // the element was opened or saved to "未保存" in the working folder (or the state folder), and
 // spools each take there while it is recorded, so that a crash loses at most its last second.
-// No question and no box: what happens is told on standard error. Window thread only.
+// What happens is told on standard error; the one question is at a close the user asked for when
+// a full disk leaves some of the audio nowhere (closeEvent below). Window thread only.
 #include <unistd.h>
 
+#include <QCloseEvent>
 #include <cstdlib>
 #include <string>
 
+#include "components/dialogs.h"
+#include "components/guard.h"
+#include "components/label.h"
 #include "media/media_player.h"
 #include "recorder/form1.h"
 
@@ -19,4 +24,36 @@ void TForm1::KeepUnsavedAudio() {
     ::free(cwd);
   }
   MediaPlayer1->KeepUnsavedAudioIn(working);
+}
+
+// The one question about unsaved audio: only when nothing could take it, because closing then
+// loses it. A signal or a logout ends the program without asking (the rest then stays unkept,
+// told on standard error); 新規作成 and an open keep as they always did, since the element is
+// still there to save after them only until they drop it.
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (MediaPlayer1->Tag != kTagStopped) {
+    Label5->SetCaption(QStringLiteral("    "));
+    MediaPlayer1->Tag = kTagStopped;
+  }
+  if (!MediaPlayer1->IsOpen() || MediaPlayer1->KeepUnsavedAudioNow()) {
+    event->accept();
+    return;
+  }
+  const int choice = askChoice(
+      QStringLiteral("ﾃﾞｨｽｸがいっぱいで、録音の一部をどこにも残せません。別の場所に保存しますか？\n"
+                     "保存せずに閉じると、ﾃﾞｨｽｸにない部分は失われます。"),
+      QStringLiteral("Ternwick"), {QStringLiteral("別の場所に保存"), QStringLiteral("保存せずに閉じる")});
+  if (choice == 1) {
+    event->accept();
+    return;
+  }
+  if (choice == 0) {
+    guarded([this] { SaveMClick(); });
+    if (!MediaPlayer1->HasUnsavedAudio()) {
+      event->accept();
+      return;
+    }
+  }
+  // Not saved (cancelled, failed, or the box closed): the window stays, the recording in it.
+  event->ignore();
 }

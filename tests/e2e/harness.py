@@ -252,20 +252,24 @@ class Ternwick:
         self.env["XDG_STATE_HOME"] = os.path.join(self.dir, ".state")
         self.proc = None
         self.wid = None
+        self.preexec = None  # runs in the child before the program: a limit a test sets
 
     def path(self, name):
         return os.path.join(self.dir, name)
 
     def start(self):
-        self.log = open(os.path.join(tempfile.gettempdir(), f"ternwick-e2e-{os.getpid()}.log"), "wb")
+        self.log = open(os.path.join(tempfile.gettempdir(), f"ternwick-e2e-{os.getpid()}-{id(self)}.log"), "wb")
         self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"]], cwd=self.dir, env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+                                     stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=self.preexec)
         return self
 
     def wait_window(self, timeout=20):
         def found():
-            for wid in visible_windows("^Ternwick $"):
-                return wid
+            # This program's own window: another instance may have one of the same name.
+            out = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout
+            for wid in out.split():
+                if wid and window_name(wid) == "Ternwick ":
+                    return wid
             return None
         self.wid = wait_for(found, timeout, what="the main window")
         time.sleep(0.3)
@@ -445,6 +449,12 @@ class Ternwick:
         if self.proc and self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+
+    def log_text(self):
+        """What the program wrote to standard error so far."""
+        self.log.flush()
+        with open(self.log.name, "rb") as f:
+            return f.read().decode("utf-8", "replace")
 
     def unsaved(self, ext=None):
         """The files in the working folder's "未保存", by name."""

@@ -484,6 +484,149 @@ class E2E(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(folder)), ["keep.wav"])
 
 
+    # -- the edges: a full disk, two windows, huge files ------------------------------------------
+
+    DISK_FULL = "ﾃﾞｨｽｸがいっぱいです"
+
+    def small_disk(self, size="160k"):
+        """A tmpfs of its own holding the working folder, the home, the state folder and the
+        temporary folder, as on a machine with one small disk. Returns the app, not started."""
+        if os.geteuid() != 0:
+            self.skipTest("Cannot run on this machine: a small disk is a tmpfs mount, and only root mounts")
+        disk = os.path.join(self.scratch, "disk")
+        os.mkdir(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", disk],
+                          capture_output=True).returncode != 0:
+            self.skipTest("Cannot run on this machine: tmpfs cannot be mounted here")
+        self.cleanups.append(lambda: subprocess.run(["umount", "-l", disk], check=False))
+        work = os.path.join(disk, "work")
+        os.mkdir(work)
+        env = os.environ.copy()
+        for name, folder in (("HOME", "home"), ("TMPDIR", "tmp"), ("XDG_CACHE_HOME", "home/.cache")):
+            os.makedirs(os.path.join(disk, folder), exist_ok=True)
+            env[name] = os.path.join(disk, folder)
+        app = h.Ternwick(env=env, folder=work)
+        shutil.copy(h.TEMPLATE, app.path("p1108s.wav"))
+        app.env["XDG_STATE_HOME"] = os.path.join(disk, "home", ".local", "state")
+        self.apps.append(app)
+        return app
+
+    def record_past_full(self, app, seconds=9):
+        """Records the tone until the disk is full: the box says so once, and recording goes on
+        until the stop `seconds` after the press."""
+        feed = h.Feed(tone_file(self.scratch, seconds + 4))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        pressed = app.click(h.RECORD)
+        box = app.dialog("^Ternwick$", timeout=seconds)
+        self.assertIn(self.DISK_FULL, app.message_text(box))
+        app.key("Return", window=box)
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the box to close")
+        app.click(h.STOP, at=pressed + seconds)
+        feed.stop()
+        time.sleep(0.5)
+        self.assertEqual(app.windows_other_than_main(), [], "a second box came up")
+
+    def test_a_full_disk_keeps_what_fit_and_a_close_asks_before_it_loses_the_rest(self):
+        for answer in ("close", "save elsewhere"):
+            with self.subTest(answer):
+                app = self.small_disk()
+                app.start()
+                app.wait_window()
+                self.record_past_full(app)
+                h.close_window(app.wid)
+                question = app.dialog("^Ternwick$", timeout=10)
+                self.assertIn("ﾃﾞｨｽｸがいっぱい", app.message_text(question))
+                elsewhere = os.path.join(self.scratch, "elsewhere.wav")
+                if answer == "close":
+                    app.key("Tab", "space", window=question)  # the second button
+                else:
+                    app.key("Return", window=question)  # the first: the save dialog
+                    dialog = app.dialog(".")
+                    time.sleep(0.5)
+                    app.type_text(elsewhere, window=dialog, replace=True)
+                    app.key("Return")
+                self.assertEqual(app.proc.wait(timeout=15), 0)
+                if answer == "save elsewhere":
+                    # The whole take, and nothing of it kept besides: it is saved.
+                    self.assert_recorded_tone(elsewhere, seconds=9.0, tolerance=0.5)
+                    self.assertEqual(app.unsaved(), [])
+                else:
+                    # What fit is on the disk as a playable recording: the spool, made a wave file.
+                    kept = app.unsaved()
+                    self.assertEqual(len(kept), 1, f"未保存 holds {kept}")
+                    self.assertTrue(kept[0].endswith(".wav"), kept[0])
+                    data, rate, _, _ = h.read_mono(os.path.join(app.path("未保存"), kept[0]))
+                    self.assertGreater(len(data) / rate, 1.0)
+                    self.assertLess(len(data) / rate, 8.0)
+                    self.assert_mostly_tone(data[rate // 5:], rate, 1.0)
+                    self.assertIn("could not keep the unsaved recording", app.log_text())
+                app.cleanup()
+                self.apps.remove(app)
+                for fn in reversed(self.cleanups):
+                    fn()
+                self.cleanups.clear()
+                shutil.rmtree(os.path.join(self.scratch, "disk"), ignore_errors=True)
+                with contextlib.suppress(FileNotFoundError):
+                    os.unlink(os.path.join(self.scratch, "elsewhere.wav"))
+
+    def test_two_windows_ended_together_keep_a_recording_each(self):
+        first = self.launch()
+        first.wait_window()
+        second = self.launch(folder=first.dir)
+        second.wait_window()
+        # Side by side: there is no window manager to keep them apart.
+        x, y = first.origin()
+        h.xdo("windowmove", "--sync", second.wid, x + 200, y)
+        time.sleep(0.3)
+        feed = h.Feed(tone_file(self.scratch, 8))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        first.click(h.RECORD)
+        second.click(h.RECORD)
+        time.sleep(3)
+        # As at a logout: both at the same moment.
+        first.proc.terminate()
+        second.proc.terminate()
+        self.assertEqual(first.proc.wait(timeout=10), 0)
+        self.assertEqual(second.proc.wait(timeout=10), 0)
+        feed.stop()
+        kept = first.unsaved()
+        self.assertEqual(len(kept), 2, f"未保存 holds {kept}")
+        for name in kept:
+            self.assertTrue(name.endswith(".wav"), name)
+            self.assert_recorded_tone(os.path.join(first.path("未保存"), name), seconds=3.0, at_least=True)
+
+    def test_an_open_larger_than_memory_is_refused_and_the_recording_kept(self):
+        import resource
+        huge = os.path.join(self.scratch, "huge.wav")
+        data_bytes = 3 << 30
+        with open(huge, "wb") as f:
+            f.write(b"RIFF" + (36 + data_bytes).to_bytes(4, "little") + b"WAVEfmt " +
+                    (16).to_bytes(4, "little") + (1).to_bytes(2, "little") + (2).to_bytes(2, "little") +
+                    (44100).to_bytes(4, "little") + (44100 * 4).to_bytes(4, "little") +
+                    (4).to_bytes(2, "little") + (16).to_bytes(2, "little") + b"data" +
+                    data_bytes.to_bytes(4, "little"))
+            f.truncate(44 + data_bytes)  # sparse: it takes no room on the disk
+        app = h.Ternwick()
+        self.apps.append(app)
+        limit = 2 << 30
+        app.preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        app.start()
+        app.wait_window()
+        self.record(app, 3)
+        self.choose_to_open(app, huge)
+        display = app.dialog("^Ternwick$", timeout=15)
+        text = app.message_text(display)
+        self.assertIn("ﾌｧｲﾙが大きすぎてﾒﾓﾘｰに入りません", text)
+        self.assertIn("3.0 GiB", text)
+        self.assertIn("使えるﾒﾓﾘｰ", text)
+        app.key("Return", window=display)
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the box to close")
+        self.save_three_seconds_of_tone(app)
+        self.assertEqual(app.close(), 0)
+
+
 @contextlib.contextmanager
 def read_only(folder):
     """Makes a folder refuse new files, also for root (who ignores permission bits): a read-only

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <iostream>
 #include <set>
 
 #include "media/media_player.h"
@@ -139,6 +144,76 @@ TEST_F(SaveTest, ASaveReplacesTheEarlierFileWholeAndKeepsItsPermissions) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"earlier.wav", "element.wav"}));
+}
+
+// What is already at the name decides: a file that is not a regular one is refused before a byte
+// is written, named for what it is, and stays as it was; a symbolic link is written through and
+// stays a link, also one that dangles (the file it names is made).
+TEST_F(SaveTest, WhatIsAtTheNameIsReplacedOnlyWhenItIsAFile) {
+  const std::string fifo = dir_.file("fifo.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string socketPath = dir_.file("socket.wav");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string device = dir_.file("null.wav");
+  // A character device of its own (the numbers of /dev/null): only root may make one.
+  const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  fs::create_directory(dir_.file("folder.wav"));
+  writeCountingWave(dir_.file("target.wav"), {8000, 1, 16}, 100);
+  fs::create_symlink("target.wav", dir_.file("link.wav"));
+  fs::create_symlink("not-yet.wav", dir_.file("dangling.wav"));
+  fs::create_symlink("fifo.wav", dir_.file("link-to-fifo.wav"));
+  const Bytes element = readBytes(dir_.file("element.wav"));
+
+  const struct {
+    const char* what;
+    std::string name;
+    DeviceError expected;
+    std::string named;        // the refusal names what it is
+    std::string writtenTo;    // for a save that succeeds: the file that gets the element
+  } cases[] = {
+      {"a FIFO", fifo, DeviceError::kSaveNotRegularFile, "FIFO"},
+      {"a socket", socketPath, DeviceError::kSaveNotRegularFile, "ｿｹｯﾄ"},
+      {"a device", device, DeviceError::kSaveNotRegularFile, "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ"},
+      {"a directory", dir_.file("folder.wav"), DeviceError::kSaveIsDirectory, ""},
+      {"a link to a FIFO", dir_.file("link-to-fifo.wav"), DeviceError::kSaveNotRegularFile, "FIFO"},
+      {"a link to a file", dir_.file("link.wav"), DeviceError::kNone, "", dir_.file("target.wav")},
+      {"a dangling link", dir_.file("dangling.wav"), DeviceError::kNone, "", dir_.file("not-yet.wav")},
+      {"a name of 255 bytes", dir_.file(std::string(251, 'n') + ".wav"), DeviceError::kNone, "",
+       dir_.file(std::string(251, 'n') + ".wav")},
+  };
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
+  const auto checkRow = [&](const auto& c) {
+    SCOPED_TRACE(c.what);
+    if (c.name == device && !haveDevice) {
+      std::cout << "Cannot run on this machine: making a device node needs root (the device row is left out)\n";
+      return;
+    }
+    struct stat before{};
+    const bool existed = ::lstat(c.name.c_str(), &before) == 0;
+    const auto files = listing(dir_.path());
+    EXPECT_EQ(device_.save(c.name), c.expected) << device_.errorMessage();
+    struct stat after{};
+    if (c.expected != DeviceError::kNone) {
+      EXPECT_EQ(device_.errorMessage().rfind(deviceErrorText(c.expected), 0), 0u) << device_.errorMessage();
+      EXPECT_NE(device_.errorMessage().find(c.named), std::string::npos) << device_.errorMessage();
+      ASSERT_EQ(::lstat(c.name.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode) << "replaced";
+      EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+      EXPECT_EQ(listing(dir_.path()), files) << "something was left beside it";
+      return;
+    }
+    EXPECT_EQ(readBytes(c.writtenTo), element);
+    if (existed && S_ISLNK(before.st_mode)) {
+      ASSERT_EQ(::lstat(c.name.c_str(), &after), 0);
+      EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link was replaced by a file";
+    }
+  };
+  for (const auto& c : cases) checkRow(c);
+  ::close(sock);
 }
 
 }  // namespace

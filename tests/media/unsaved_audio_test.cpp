@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
+#include <map>
+#include <set>
 #include <functional>
 #include <thread>
 
+#include "media/posix_file.h"
 #include "media/spool_file.h"
 #include "media/unsaved_audio.h"
 #include "media/wave_file.h"
@@ -69,7 +73,8 @@ class UnsavedAudioTest : public ::testing::Test {
     auto backend = std::make_unique<VirtualBackend>();
     backend_ = backend.get();
     device_ = std::make_unique<WaveAudioDevice>(std::move(backend));
-    device_->setUnsavedAudioStore(std::make_unique<UnsavedAudioStore>(working_.string(), state_.string()));
+    device_->setUnsavedAudioStore(
+        std::make_unique<UnsavedAudioStore>(working_.string(), state_.string(), temporary_.string()));
     ASSERT_EQ(device_->open(templatePath_), DeviceError::kNone) << device_->errorMessage();
   }
 
@@ -97,6 +102,7 @@ class UnsavedAudioTest : public ::testing::Test {
   ScratchDir dir_;
   fs::path working_;
   fs::path state_;
+  fs::path temporary_;  // none unless a test sets it
   std::string templatePath_;
   std::vector<std::string> mounts_;
   VirtualBackend* backend_ = nullptr;
@@ -302,6 +308,226 @@ TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(readBack(made[0])->second, audio);
+}
+
+// A full disk deletes nothing: the spool that filled it stays as the take up to there, the take
+// goes on in memory (said once), and at the close the rest goes where it fits. When nothing takes
+// the rest, the keep says so and the element still holds it all, for a save elsewhere.
+TEST_F(UnsavedAudioTest, AFullDiskKeepsTheSpoolItFilledAndTheRestWhereItFits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Cannot run on this machine: a full disk needs a tmpfs mount, and only root mounts";
+  const struct {
+    const char* name;
+    bool temporaryTakesFiles;
+  } cases[] = {{"the temporary folder takes the rest", true}, {"nothing takes the rest", false}};
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run; the
+  // clean-up after it runs either way.
+  const auto checkRow = [&](const auto& c) {
+    SCOPED_TRACE(c.name);
+    temporary_ = dir_.path() / "tmp";
+    ASSERT_TRUE(mountTmpfs(working_, "size=64k"));
+    ASSERT_TRUE(mountTmpfs(state_, "ro"));
+    if (c.temporaryTakesFiles) {
+      fs::create_directories(temporary_);
+      ::chmod(temporary_.c_str(), 0700);
+    } else {
+      ASSERT_TRUE(mountTmpfs(temporary_, "ro"));
+    }
+    openDevice();
+    testing::internal::CaptureStderr();
+    const uint64_t frames = 5 * 11025;  // 110 kB: past the 64 kB the disk has
+    const Bytes in = record(frames);
+    std::string report;
+    ASSERT_TRUE(waitFor([&] {
+      device_->catchUp();
+      return device_->takePendingReport(&report);
+    }));
+    EXPECT_EQ(report, diskFullWhileRecordingText());
+    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording) << "the recording stopped";
+    device_->stop();
+    EXPECT_EQ(device_->elementBytes(), in);
+
+    const bool kept = device_->keepUnsavedAudio();
+    const std::string told = testing::internal::GetCapturedStderr();
+    // The spool is a wave file now: the take from its start, as far as the disk took it.
+    const auto onDisk = filesIn(workingUnsaved());
+    ASSERT_EQ(onDisk.size(), 1u) << told;
+    EXPECT_TRUE(onDisk[0].ends_with(".wav")) << onDisk[0];
+    const auto first = readBack((workingUnsaved() / onDisk[0]).string());
+    ASSERT_TRUE(first);
+    const uint64_t held = first->second.size() / kTemplateFormat.bytesPerFrame();
+    EXPECT_GT(held, 11025u);
+    EXPECT_LT(held, frames);
+    EXPECT_EQ(first->second, slice(in, 0, held, kTemplateFormat));
+    if (c.temporaryTakesFiles) {
+      EXPECT_TRUE(kept) << told;
+      const auto rest = filesIn(temporary_ / kUnsavedFolderName);
+      ASSERT_EQ(rest.size(), 1u) << told;
+      const auto back = readBack((temporary_ / kUnsavedFolderName / rest[0]).string());
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->second, slice(in, held, frames, kTemplateFormat));
+      EXPECT_FALSE(device_->hasUnsavedAudio());
+    } else {
+      EXPECT_FALSE(kept);
+      EXPECT_NE(told.find(kUnsavedNotKeptLog), std::string::npos) << told;
+      // Still all in the element: a save elsewhere has the whole take, and then nothing is unsaved.
+      EXPECT_TRUE(device_->hasUnsavedAudio());
+      ASSERT_EQ(device_->save(dir_.file("elsewhere.wav")), DeviceError::kNone) << device_->errorMessage();
+      EXPECT_EQ(readBack(dir_.file("elsewhere.wav"))->second, in);
+      EXPECT_FALSE(device_->hasUnsavedAudio());
+    }
+  };
+  for (const auto& c : cases) {
+    checkRow(c);
+    device_.reset();
+    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+    mounts_.clear();
+    fs::remove_all(temporary_);
+    fs::remove_all(state_);
+  }
+}
+
+// The spool holds its take where it was; a take recorded before it afterwards moves it on in the
+// element, and the rest kept at the close is everything else, in the element's order.
+TEST_F(UnsavedAudioTest, WhatASpoolHoldsIsFollowedThroughLaterTakes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Cannot run on this machine: a full disk needs a tmpfs mount, and only root mounts";
+  temporary_ = dir_.path() / "tmp";
+  fs::create_directories(temporary_);
+  ::chmod(temporary_.c_str(), 0700);
+  ASSERT_TRUE(mountTmpfs(working_, "size=64k"));
+  ASSERT_TRUE(mountTmpfs(state_, "ro"));
+  openDevice();
+  testing::internal::CaptureStderr();
+  const Bytes first = record(5 * 11025);
+  std::string report;
+  ASSERT_TRUE(waitFor([&] {
+    device_->catchUp();
+    return device_->takePendingReport(&report);
+  }));
+  device_->stop();
+  device_->seek(0);
+  const Bytes second = record(3000);
+  device_->stop();
+  const bool kept = device_->keepUnsavedAudio();
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(kept) << told;
+  const auto onDisk = filesIn(workingUnsaved());
+  ASSERT_EQ(onDisk.size(), 1u) << told;
+  const Bytes spooled = readBack((workingUnsaved() / onDisk[0]).string())->second;
+  ASSERT_LT(spooled.size(), first.size());
+  EXPECT_EQ(spooled, Bytes(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(spooled.size())));
+  const auto rest = filesIn(temporary_ / kUnsavedFolderName);
+  ASSERT_EQ(rest.size(), 1u) << told;
+  EXPECT_EQ(readBack((temporary_ / kUnsavedFolderName / rest[0]).string())->second,
+            concat({second, Bytes(first.begin() + static_cast<std::ptrdiff_t>(spooled.size()), first.end())}));
+}
+
+// Kept files take their names by creating them: instances keeping at the same moment, under a
+// name that is already taken, each get a file of their own, and nothing that was there changes.
+TEST_F(UnsavedAudioTest, KeepsAtTheSameMomentEachGetAFileOfTheirOwn) {
+  fs::create_directories(workingUnsaved());
+  // Every name the next seconds give is taken already.
+  std::map<std::string, Bytes> taken;
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 5; ++s) {
+    const std::string name = timeName(now + s) + ".wav";
+    taken[name] = Bytes{static_cast<uint8_t>(s)};
+    writeBytes((workingUnsaved() / name).string(), taken[name]);
+  }
+  constexpr int kInstances = 8;
+  std::vector<Bytes> audio(kInstances);
+  std::vector<std::string> kept(kInstances);
+  std::vector<DeviceError> outcome(kInstances, DeviceError::kUnknown);
+  {
+    std::vector<std::thread> instances;
+    for (int i = 0; i < kInstances; ++i) {
+      audio[i] = signal_analysis::counting(pcm(kTemplateFormat), 500 + i, static_cast<uint8_t>(i));
+      instances.emplace_back([&, i] {
+        const UnsavedAudioStore store(working_.string(), state_.string());
+        const std::span<const uint8_t> part(audio[i]);
+        std::string detail;
+        outcome[i] = store.keep(kTemplateFormat, std::span(&part, 1), &kept[i], &detail);
+      });
+    }
+    for (auto& t : instances) t.join();
+  }
+  std::set<std::string> names;
+  for (int i = 0; i < kInstances; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(outcome[i], DeviceError::kNone);
+    names.insert(kept[i]);
+    const auto back = readBack(kept[i]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->second, audio[i]);
+  }
+  EXPECT_EQ(names.size(), size_t{kInstances});
+  for (const auto& [name, bytes] : taken) EXPECT_EQ(readBytes((workingUnsaved() / name).string()), bytes) << name;
+}
+
+// A spool is a name in our folder; another name for the same file elsewhere is someone else's,
+// and stays as it was when the spool becomes a wave file.
+TEST_F(UnsavedAudioTest, ASpoolWithAnotherLinkIsCopiedAndTheOtherFileStaysAsItWas) {
+  fs::create_directories(workingUnsaved());
+  Bytes spool(kWaveHeaderBytes);
+  canonicalWaveHeader(kTemplateFormat, 0, spool.data());  // killed mid-take: sizes never written
+  const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 1000, 3);
+  spool.insert(spool.end(), audio.begin(), audio.end());
+  spool.push_back(0x55);  // part of a frame, which the wave file leaves out
+  const std::string other = dir_.file("someone-elses.wav");
+  writeBytes(other, spool);
+  ASSERT_EQ(::link(other.c_str(), (workingUnsaved() / "2026-12-20 07-12-33.spool").c_str()), 0);
+
+  const UnsavedAudioStore store(working_.string(), state_.string());
+  testing::internal::CaptureStderr();
+  const auto made = store.recoverSpools();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(readBack(made[0])->second, audio);
+  EXPECT_EQ(readBytes(other), spool) << "the other file was changed";
+  EXPECT_EQ(fs::hard_link_count(other), 1u);
+  EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{fs::path(made[0]).filename().string()});
+}
+
+// "未保存" that is a link or no folder is not followed: nothing goes where it leads, the state
+// folder takes the spool and the kept file, and standard error says so in one line.
+TEST_F(UnsavedAudioTest, AnUnsavedFolderThatIsNotAFolderOfOursIsNotFollowed) {
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a link to a folder elsewhere", [&] { fs::create_directory_symlink(elsewhere, workingUnsaved()); }},
+      {"a file", [&] { writeBytes(workingUnsaved().string(), Bytes{1, 2, 3}); }},
+  };
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run; the
+  // clean-up after it runs either way.
+  const auto checkRow = [&](const auto& c) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(elsewhere);
+    c.make();
+    testing::internal::CaptureStderr();
+    openDevice();
+    const Bytes in = record(3000);
+    ASSERT_TRUE(waitFor([&] { return filesIn(stateUnsaved(), ".spool").size() == 1; }));
+    device_->stop();
+    device_->close();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(filesIn(elsewhere), std::vector<std::string>{});
+    const auto kept = filesIn(stateUnsaved());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readBack((stateUnsaved() / kept[0]).string())->second, in);
+    size_t lines = 0;
+    for (size_t at = told.find(kUnsavedFolderNotOursLog); at != std::string::npos;
+         at = told.find(kUnsavedFolderNotOursLog, at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << told;
+  };
+  for (const auto& c : cases) {
+    checkRow(c);
+    fs::remove(workingUnsaved());
+    fs::remove_all(state_);
+    fs::remove_all(elsewhere);
+  }
 }
 
 }  // namespace

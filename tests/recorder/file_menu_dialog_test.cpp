@@ -2,10 +2,12 @@
 // name in its name field, Enter saving under it, and the dialog's own question before it
 // replaces a file, driven with key events as a user would.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "components/timer.h"
+#include "media/texts.h"
 #include "media/wave_audio_device.h"
 #include "tests/recorder/file_menu_support.h"
 #include "tests/support/form_fixture.h"
@@ -126,6 +129,32 @@ TEST_F(FileMenuRealDialog, SavingOverAnExistingFileAsksFirst) {
         << files.join(u' ').toStdString();
   };
   for (const OverwriteAnswer& c : kOverwriteAnswers) checkRow(c);
+}
+
+// A name that is a FIFO is no file to replace: the dialog does not ask, the save refuses it with
+// a text that says what it is, and the FIFO stays; the next modal box is that refusal.
+TEST_F(FileMenuRealDialog, ANameThatIsNoFileIsRefusedWithoutTheOverwriteQuestion) {
+  const QString fifo = QDir::current().absoluteFilePath(QStringLiteral("fifo.wav"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  player().FileName = fifo.toStdString();
+  QString shown;
+  whenModal<QFileDialog>([&](QFileDialog* dialog) {
+    whenModal<QMessageBox>(
+        [&](QMessageBox* box) {
+          shown = box->text();
+          box->close();
+        },
+        dialog);
+    QTest::keyClick(nameField(dialog), Qt::Key_Return);
+  });
+  form().SaveM->trigger();
+  QTest::qWait(50);
+  EXPECT_TRUE(shown.startsWith(QString::fromUtf8(deviceErrorText(DeviceError::kSaveNotRegularFile))))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("FIFO"))) << shown.toStdString();
+  struct stat st;
+  ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // The window's two dialogs are components: each is made once and is the same dialog at every
