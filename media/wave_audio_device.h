@@ -180,6 +180,11 @@ class WaveAudioDevice : private AudioEngine {
   std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
 
+  // The audio thread's conversions between the element's samples and the stream's: room for
+  // 1024 frames of the widest format (8 channels of 64-bit float).
+  static constexpr size_t kScratchBytes = 1024 * 8 * 8;
+  std::vector<uint8_t> scratch_;
+
   // Playback. Set before the stream starts and left alone until it has stopped, except the
   // read cursor, which only the audio thread moves while the stream runs.
   Element::Cursor playRead_;

@@ -88,7 +88,7 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     const uint64_t at = std::min(frameOf(c.seekMs), frames());
     const uint64_t recorded = 5003;
     const Bytes in = input(recorded);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     ASSERT_EQ(device_->record(), DeviceError::kNone);
     // Position and length grow with every drained block while recording.
     for (uint64_t done = 0; done < recorded;) {
@@ -108,7 +108,7 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     backend_->clearPlayed();
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     pump(*backend_, expected.size() / c.format.bytesPerFrame() + 1, block());
-    EXPECT_EQ(backend_->played(), expected);
+    EXPECT_EQ(backend_->played(format_), expected);
   }
 }
 
@@ -127,7 +127,7 @@ TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     ASSERT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
     pumpAndPoll(frames() - start + 10'000);
-    EXPECT_EQ(backend_->played(), slice(original_, start, frames(), format_));
+    EXPECT_EQ(backend_->played(format_), slice(original_, start, frames(), format_));
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
     EXPECT_EQ(positionMs(), lengthMs());
     EXPECT_FALSE(backend_->hasStream());
@@ -146,7 +146,7 @@ TEST_P(DeviceTest, StopKeepsThePosition) {
   EXPECT_EQ(device_->stop(), DeviceError::kNone) << "stop while stopped is no failure";
   EXPECT_EQ(device_->positionFrames(), frameOf(100) + 3000);
 
-  backend_->setInput(input(2000));
+  backend_->setInput(format_, input(2000));
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pump(*backend_, 2000, block());
   ASSERT_EQ(device_->stop(), DeviceError::kNone);
@@ -212,13 +212,13 @@ TEST_P(DeviceTest, ResumeGoesOnWithWhatTheSeekInterrupted) {
     const Bytes elementBefore = device_->elementBytes();
     backend_->clearPlayed();
     const Bytes in = input(700);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     EXPECT_EQ(device_->resume(), c.result);
     EXPECT_EQ(device_->mode(), c.mode);
     pump(*backend_, 700, block());
     const uint64_t at = frameOf(600);
     if (c.mode == Mode::kPlaying) {
-      EXPECT_EQ(backend_->played(), slice(elementBefore, at, at + 700, format_));
+      EXPECT_EQ(backend_->played(format_), slice(elementBefore, at, at + 700, format_));
     } else if (c.mode == Mode::kRecording) {
       device_->stop();
       EXPECT_EQ(device_->elementBytes(), concat({slice(elementBefore, 0, at, format_), in,
@@ -249,7 +249,7 @@ TEST_P(DeviceTest, SaveWhileRecordingWritesTheElementAsItIsThenRecordingGoesOn) 
   device_->seek(500);
   const uint64_t at = frameOf(500);
   const Bytes in = input(6000);
-  backend_->setInput(in);
+  backend_->setInput(format_, in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pump(*backend_, 2500, block());
   const std::string saved = dir_.file("while-recording.wav");
@@ -273,7 +273,7 @@ TEST_P(DeviceTest, TheWriterTakesEverythingWhileTheWindowThreadDoesNotPollForLon
   const uint64_t total = ringFrames * 3;
   const uint64_t chunk = ringFrames / 4;
   const Bytes in = input(total);
-  backend_->setInput(in);
+  backend_->setInput(format_, in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   // The window thread makes no call into the device while three rings' worth arrive: only the
   // writer empties the ring, and each chunk waits for room, as a sound server's would.
@@ -296,7 +296,7 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   device_->setCaptureWriterPeriod(std::chrono::hours(1));
   const uint64_t ringFrames = uint64_t{format_.rate} * WaveAudioDevice::kRingSeconds;
   const Bytes in = input(ringFrames + 1000);
-  backend_->setInput(in);
+  backend_->setInput(format_, in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   // Nobody drains: the ring holds it all.
   pumpAndPoll(ringFrames);
@@ -307,7 +307,7 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   EXPECT_EQ(device_->elementBytes(), in);
 
   // Past what the ring holds, frames are dropped and counted, and the element stays in order.
-  backend_->setInput(input(ringFrames + 500));
+  backend_->setInput(format_, input(ringFrames + 500));
   device_->seek(0);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pumpAndPoll(ringFrames + 500);
@@ -334,7 +334,7 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
     const uint64_t at = frameOf(200);
     const uint64_t total = recording ? 40'000 : frames() - at;
     const Bytes in = input(total);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     backend_->setPlaybackLatency(recording ? 0 : 700);
     ASSERT_EQ(recording ? device_->record() : device_->play(), DeviceError::kNone);
     // Playback goes on past the end, until the stream reports itself drained.
@@ -358,7 +358,7 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
       EXPECT_EQ(device_->elementBytes(),
                 concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
     } else {
-      EXPECT_EQ(backend_->played(), slice(original_, at, frames(), format_));
+      EXPECT_EQ(backend_->played(format_), slice(original_, at, frames(), format_));
       EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
       EXPECT_EQ(device_->positionFrames(), frames());
     }
@@ -376,7 +376,7 @@ TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
     device_->seek(100);
     const uint64_t at = frameOf(100);
     const Bytes in = input(5000);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     std::atomic<bool> busy{false};
     std::atomic<int> blocks{0};
     backend_->setBlockHook([&] {
@@ -401,7 +401,7 @@ TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
       EXPECT_EQ(device_->elementBytes(), concat({slice(original_, 0, at, format_), slice(in, 0, moved, format_),
                                                  slice(original_, at, frames(), format_)}));
     } else {
-      EXPECT_EQ(backend_->played(), slice(original_, at, at + moved, format_));
+      EXPECT_EQ(backend_->played(format_), slice(original_, at, at + moved, format_));
     }
   }
 }

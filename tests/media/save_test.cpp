@@ -82,7 +82,7 @@ TEST_F(SaveTest, EachFailedSaveSaysWhyAndLeavesEveryFileAsItWas) {
       {"no name", "", false, DeviceError::kSaveNoName},
   };
   const Bytes in = signal_analysis::counting(pcm(kFormat), 2000, 9'000'000);
-  backend_->setInput(in);
+  backend_->setInput(kFormat, in);
   ASSERT_EQ(device_.seek(1000), DeviceError::kNone);
   ASSERT_EQ(device_.record(), DeviceError::kNone);
   uint64_t recorded = 0;

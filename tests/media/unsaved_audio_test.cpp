@@ -76,7 +76,7 @@ class UnsavedAudioTest : public ::testing::Test {
   // Records `frames` of a counting signal and waits until the writer has taken them all.
   Bytes record(uint64_t frames) {
     const Bytes in = signal_analysis::counting(pcm(kTemplateFormat), frames, 7);
-    backend_->setInput(in);
+    backend_->setInput(kTemplateFormat, in);
     EXPECT_EQ(device_->record(), DeviceError::kNone);
     backend_->pump(frames, 512);
     EXPECT_TRUE(waitFor([&] { return device_->takenFrames() == frames; }));
@@ -189,7 +189,7 @@ TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTh
     testing::internal::CaptureStderr();
     const Bytes first = record(11025);
     if (c.whileRecording) c.whileRecording(*this);
-    backend_->setInput(signal_analysis::counting(pcm(kTemplateFormat), 2 * 11025, 99));
+    backend_->setInput(kTemplateFormat, signal_analysis::counting(pcm(kTemplateFormat), 2 * 11025, 99));
     backend_->pump(2 * 11025, 512);
     if (c.stateTakesFiles) {
       // The spool moves on and holds the whole take again.
