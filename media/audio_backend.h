@@ -32,6 +32,15 @@ class AudioBackend {
   // error and not for the user (ErrorDetail::str()).
   virtual DeviceError openStream(StreamDirection direction, const StreamFormat& format,
                                  AudioEngine* engine, std::string* detail) = 0;
+  // Window thread only, with or without a stream of its own running. Whether the sound system
+  // takes a playback stream in `format` at all: kFormatNotPlayable when it refuses that rate or
+  // channel count, kNone when it takes it or cannot say (no server now: playing will tell). Opens
+  // nothing that outlives the call.
+  virtual DeviceError checkFormat(const StreamFormat& format, std::string* detail) {
+    (void)format;
+    (void)detail;
+    return DeviceError::kNone;
+  }
   // Window thread only. Callbacks begin after a successful start.
   virtual DeviceError start(std::string* detail) = 0;
   // Window thread only. When it returns, no callback runs and none will.

@@ -117,6 +117,30 @@ class CubebBackend final : public AudioBackend {
     return DeviceError::kNone;
   }
 
+  DeviceError checkFormat(const StreamFormat& format, std::string* detail) override {
+    // A context and a stream of their own, never started: the running stream is not touched.
+    cubeb* rawContext = nullptr;
+    if (cubeb_init(&rawContext, "Ternwick", nullptr) != CUBEB_OK || !rawContext) return DeviceError::kNone;
+    std::unique_ptr<cubeb, ContextDeleter> context(rawContext);
+    cubeb_stream_params params{};
+    params.format = format.sample == StreamSample::kS16 ? CUBEB_SAMPLE_S16NE : CUBEB_SAMPLE_FLOAT32NE;
+    params.rate = format.rate;
+    params.channels = format.channels;
+    params.layout = layoutFor(format.channels);
+    params.prefs = CUBEB_STREAM_PREF_NONE;
+    cubeb_stream* rawStream = nullptr;
+    const int rv = cubeb_stream_init(context.get(), &rawStream, "Ternwick format check", nullptr, nullptr, nullptr,
+                                     &params, std::max<uint32_t>(format.rate / 10, 1), &CubebBackend::idleCallback,
+                                     &CubebBackend::idleStateCallback, nullptr);
+    if (rawStream) cubeb_stream_destroy(rawStream);
+    if (rv == CUBEB_ERROR_INVALID_FORMAT || rv == CUBEB_ERROR_INVALID_PARAMETER) {
+      const char* id = cubeb_get_backend_id(context.get());
+      *detail = ErrorDetail().backend(id ? id : "?").call("cubeb_stream_init").code(resultCode(rv)).str();
+      return DeviceError::kFormatNotPlayable;
+    }
+    return DeviceError::kNone;
+  }
+
   DeviceError start(std::string* detail) override {
     if (!stream_) return DeviceError::kUnknown;
     gate_.open();
@@ -207,6 +231,10 @@ class CubebBackend final : public AudioBackend {
     std::fill_n(static_cast<uint8_t*>(output) + played * bytesPerFrame, (frames - played) * bytesPerFrame, uint8_t{0});
     return frames;
   }
+
+  // The format check's stream never starts.
+  static long idleCallback(cubeb_stream*, void*, const void*, void*, long) { return 0; }
+  static void idleStateCallback(cubeb_stream*, void*, cubeb_state) {}
 
   // Audio thread; wait-free.
   static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {

@@ -160,8 +160,8 @@ std::string validBitsText(uint32_t validBits, uint32_t bits) {
   return "有効ﾋﾞｯﾄ " + std::to_string(validBits) + ", ｻﾝﾌﾟﾙ " + std::to_string(bits) + " ﾋﾞｯﾄ";
 }
 
-std::string streamFormatText(uint32_t rate, uint32_t channels, bool floatSamples) {
-  return std::to_string(rate) + " Hz, " + channelCountText(channels) + (floatSamples ? ", 浮動小数点" : ", 16 ﾋﾞｯﾄ");
+std::string streamFormatText(uint32_t rate, uint32_t channels) {
+  return std::to_string(rate) + " Hz, " + channelCountText(channels);
 }
 
 std::string fileShrankText() { return "読み込み中にﾌｧｲﾙが短くなりました"; }

@@ -43,8 +43,8 @@ std::string ds64PastEndText(uint64_t dataBytes, uint64_t left);
 std::string subFormatText(const uint8_t* guid);
 // More valid bits than the sample has: "有効ﾋﾞｯﾄ 32, ｻﾝﾌﾟﾙ 24 ﾋﾞｯﾄ".
 std::string validBitsText(uint32_t validBits, uint32_t bits);
-// A stream the sound server refused: "384000 Hz, 2 ﾁｬﾝﾈﾙ, 16 ﾋﾞｯﾄ".
-std::string streamFormatText(uint32_t rate, uint32_t channels, bool floatSamples);
+// A stream the sound server refused: "384000 Hz, 2 ﾁｬﾝﾈﾙ".
+std::string streamFormatText(uint32_t rate, uint32_t channels);
 // The file got shorter while it was read.
 std::string fileShrankText();
 

@@ -13,6 +13,7 @@ DeviceError VirtualBackend::openStream(StreamDirection direction, const StreamFo
     *detail = ErrorDetail().backend("virtual").call("openStream").code(std::to_string(int(failOpen_))).str();
     return std::exchange(failOpen_, DeviceError::kNone);
   }
+  if (checkFormat(format, detail) != DeviceError::kNone) return DeviceError::kStreamRefused;
   engine_ = engine;
   direction_ = direction;
   format_ = format;
@@ -23,6 +24,12 @@ DeviceError VirtualBackend::openStream(StreamDirection direction, const StreamFo
   elapsed_ = 0;
   ++streamsOpened_;
   return DeviceError::kNone;
+}
+
+DeviceError VirtualBackend::checkFormat(const StreamFormat& format, std::string* detail) {
+  if (format.rate <= highestRate_) return DeviceError::kNone;
+  *detail = ErrorDetail().backend("virtual").call("checkFormat").code("rate").str();
+  return DeviceError::kFormatNotPlayable;
 }
 
 DeviceError VirtualBackend::start(std::string* detail) {

@@ -16,6 +16,7 @@ class VirtualBackend : public AudioBackend {
  public:
   DeviceError openStream(StreamDirection direction, const StreamFormat& format, AudioEngine* engine,
                          std::string* detail) override;
+  DeviceError checkFormat(const StreamFormat& format, std::string* detail) override;
   DeviceError start(std::string* detail) override;
   void stop() override;
   void closeStream() override;
@@ -41,6 +42,9 @@ class VirtualBackend : public AudioBackend {
   std::vector<uint8_t> played(const WaveFormat& as) const;
   void clearPlayed();
 
+  // Streams faster than `rate` are refused, by checkFormat and by openStream, as a sound system
+  // that cannot play them would.
+  void setHighestRate(uint32_t rate) { highestRate_ = rate; }
   // The next openStream or start fails with `code` (once).
   void failNextOpen(DeviceError code) { failOpen_ = code; }
   void failNextStart(DeviceError code) { failStart_ = code; }
@@ -65,6 +69,7 @@ class VirtualBackend : public AudioBackend {
   DeviceError failOpen_ = DeviceError::kNone;
   DeviceError failStart_ = DeviceError::kNone;
   uint64_t latency_ = 0;
+  uint32_t highestRate_ = UINT32_MAX;
   int streamsOpened_ = 0;
 
   // Shared between pump() and the window thread. The mutex guards the test's buffers only; the

@@ -207,7 +207,19 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
 DeviceError WaveAudioDevice::load(const std::string& path, LoadedWave* loaded) {
   LoadedWave out;
   std::string detail;
-  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_);
+  // A rate or channel count the sound system cannot play is said at the open, naming it, rather
+  // than at the first play or record as a fault of the microphone or speaker.
+  const auto playable = [this](const WaveFormat& format, std::string* why) {
+    std::string technical;
+    const StreamFormat stream = streamFormatFor(format);
+    const DeviceError e = backend_->checkFormat(stream, &technical);
+    if (e != DeviceError::kNone) {
+      *why = streamFormatText(stream.rate, stream.channels);
+      logError(deviceErrorText(e), technical);
+    }
+    return e;
+  };
+  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_, playable);
   const std::string name = displayName(path);
   if (e != DeviceError::kNone) return setResult(e, detail.empty() ? name : name + " (" + detail + ")");
   const uint64_t ringBytes =

@@ -316,7 +316,7 @@ DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& 
 }  // namespace
 
 DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
-                         std::string* detail, ReadProgress* progress) {
+                         std::string* detail, ReadProgress* progress, const FormatCheck& accept) {
   // Opening a FIFO waits for a writer and reading a device never ends: refuse what is not a
   // regular file before opening it (a symbolic link counts as what it points at).
   struct stat st;
@@ -352,6 +352,9 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
     return e;
   }
 
+  if (accept) {
+    if (DeviceError e = accept(layout.format, detail); e != DeviceError::kNone) return e;
+  }
   if (layout.compressedTag != 0) {
     Element decoded;
     if (DeviceError e = decodeCompressed(fd.get(), path, layout, &decoded, detail, progress); e != DeviceError::kNone) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,8 +73,11 @@ class ReadProgress {
 // regular file is opened: a FIFO, a socket or a device is refused before it is opened, and again
 // on the descriptor, so one put in its place meanwhile is refused too. On failure `element` and
 // `format` are left as they were.
+// `accept`, when given, is asked about the format once the header has been read and before any
+// sample is: what it refuses is refused, with its detail.
+using FormatCheck = std::function<DeviceError(const WaveFormat& format, std::string* detail)>;
 DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
-                         std::string* detail, ReadProgress* progress = nullptr);
+                         std::string* detail, ReadProgress* progress = nullptr, const FormatCheck& accept = {});
 
 // The most data a RIFF file's 32-bit sizes hold with room for the largest header we write.
 constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 1024;

@@ -80,6 +80,9 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
       // 8000 Hz 16-bit mono holds 65536 ms in a block of the element: splices between and in blocks.
       {"long element, at a block boundary", kMono16, 8000 * 70, 65536},
       {"long element, inside a later block", kMono16, 8000 * 70, 66001},
+      // Wider samples go through the float stream and back: 24 bits survive it exactly.
+      {"24-bit stereo, middle", {48000, 2, 24}, 48000, 555},
+      {"24-bit six channels, inside a later block", {48000, 6, 24}, 48000 * 2, 1500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -246,6 +246,72 @@ TEST(WaveFile, CompressedFilesOpenDecodedInto16BitPcm) {
   }
 }
 
+// A take's blocks are counted in bytes, so with frames of 18 bytes one ends inside a frame: the
+// save still writes every frame whole, and a float recording keeps what the stream gave.
+TEST(WaveFile, RecordingIntoWideFormatsSavesEveryFrameWhole) {
+  ScratchDir dir;
+  const WaveFormat formats[] = {{48000, 6, 24}, {44100, 2, 32, true}, {48000, 3, 64, true}};
+  for (const WaveFormat& format : formats) {
+    SCOPED_TRACE(std::to_string(format.channels) + " ch " + std::to_string(format.bits) + " bit");
+    writeBytes(dir.file("empty.wav"), riffFile({{"fmt ", fmtBody(format.isFloat ? 3 : 1, format.channels, format.rate,
+                                                                  format.bits)},
+                                                {"data", {}}}));
+    auto owned = std::make_unique<VirtualBackend>();
+    VirtualBackend* backend = owned.get();
+    WaveAudioDevice device(std::move(owned));
+    ASSERT_EQ(device.open(dir.file("empty.wav")), DeviceError::kNone) << device.errorMessage();
+    // 70,000 frames: more than one take block of 1 MiB.
+    const uint64_t frames = 70'000;
+    std::vector<float> stream(frames * format.channels);
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<float>(int(i % 2001) - 1000) / 1024.0f;
+    Bytes streamBytes(stream.size() * 4);
+    std::memcpy(streamBytes.data(), stream.data(), streamBytes.size());
+    backend->setInput(streamBytes);
+    ASSERT_EQ(device.record(), DeviceError::kNone);
+    pump(*backend, frames, 512);
+    ASSERT_EQ(device.stop(), DeviceError::kNone);
+    const Bytes recorded = device.elementBytes();
+    ASSERT_EQ(recorded.size(), frames * format.bytesPerFrame());
+    // Each sample is the stream's, in the element's own kind.
+    for (const size_t i : {size_t{0}, size_t{1}, stream.size() / 2 + 1, stream.size() - 1}) {
+      const uint8_t* p = recorded.data() + i * format.bytesPerSample();
+      double got = 0;
+      if (format.isFloat && format.bits == 64) {
+        std::memcpy(&got, p, 8);
+      } else if (format.isFloat) {
+        float f;
+        std::memcpy(&f, p, 4);
+        got = f;
+      } else {
+        got = double(static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24) / 256) /
+              8388608.0;
+      }
+      EXPECT_EQ(got, double(stream[i])) << "sample " << i;
+    }
+    ASSERT_EQ(device.save(dir.file("take.wav")), DeviceError::kNone) << device.errorMessage();
+    WaveAudioDevice again(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(again.open(dir.file("take.wav")), DeviceError::kNone) << again.errorMessage();
+    EXPECT_EQ(again.format(), format);
+    EXPECT_EQ(again.elementBytes(), recorded);
+  }
+}
+
+// A rate the sound system cannot play is refused at the open, naming the rate, before a sample is
+// read; nothing about the microphone or the speaker.
+TEST(WaveFile, ARateTheSoundSystemCannotPlayIsRefusedAtOpenNamingIt) {
+  ScratchDir dir;
+  writeCountingWave(dir.file("fast.wav"), {384000, 2, 16}, 3840);
+  auto owned = std::make_unique<VirtualBackend>();
+  owned->setHighestRate(192000);
+  WaveAudioDevice device(std::move(owned));
+  EXPECT_EQ(device.open(dir.file("fast.wav")), DeviceError::kFormatNotPlayable);
+  EXPECT_NE(device.errorMessage().find("384000 Hz, 2 ﾁｬﾝﾈﾙ"), std::string::npos) << device.errorMessage();
+  EXPECT_EQ(device.errorMessage().find("ﾏｲｸ"), std::string::npos) << device.errorMessage();
+  EXPECT_FALSE(device.isOpen());
+  writeCountingWave(dir.file("ok.wav"), {192000, 2, 16}, 1920);
+  EXPECT_EQ(device.open(dir.file("ok.wav")), DeviceError::kNone) << device.errorMessage();
+}
+
 // A file with very many chunks before its audio is walked to the end, not told it has none.
 TEST(WaveFile, EveryChunkIsWalkedHoweverManyThereAre) {
   ScratchDir dir;
