@@ -23,7 +23,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kFileEmpty: return "ﾌｧｲﾙが空です";
     case DeviceError::kOutOfMemory: return "ﾒﾓﾘｰが足りません";
 
-    case DeviceError::kNotRiffWave: return "WAVE 形式のﾌｧｲﾙではありません (RIFF でも RF64 でもありません)";
+    case DeviceError::kNotRiffWave: return "RIFF WAVE 形式のﾌｧｲﾙではありません";
     case DeviceError::kTruncatedHeader: return "ﾌｧｲﾙのﾍｯﾀﾞｰが途中で切れています";
     case DeviceError::kChunkSizeMismatch: return "ﾍｯﾀﾞｰのｻｲｽﾞがﾌｧｲﾙの大きさと合いません";
     case DeviceError::kNoFormatChunk: return "ﾌｫｰﾏｯﾄ (fmt) ﾁｬﾝｸがありません";
