@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t bpf = device.format().bytesPerFrame();
   if (bpf == 0 || device.format().rate == 0) std::abort();
   // The element can never hold more than the file had; a compressed one no more than its samples
-  // decode into (GSM 6.10, the densest we take, turns 65 bytes into 320 16-bit samples).
+  // decode into (GSM 6.10, the densest we take, turns 65 bytes into 320 16-bit samples), and one
+  // block more: libsndfile decodes a block cut short as a whole one (a block of IMA ADPCM, the
+  // largest, is at most 64 KiB of 4-bit samples per channel, 256 KiB decoded).
   WaveLayout layout;
   std::string detail;
   const auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t want) {
@@ -74,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return n;
   };
   if (walkWaveChunks(readAt, size, &layout, &detail) != DeviceError::kNone) std::abort();
-  const uint64_t most = layout.compressedTag != 0 ? uint64_t{size} * 10 : uint64_t{size};
+  const uint64_t most =
+      layout.compressedTag != 0 ? uint64_t{size} * 10 + (uint64_t{256} << 10) * layout.format.channels : uint64_t{size};
   const uint64_t bytes = device.lengthFrames() * bpf;
   if (bytes > most || device.elementBytes().size() != bytes) std::abort();
   (void)player.Length();
