@@ -56,9 +56,9 @@ class RealSound : public ::testing::Test {
   ScratchDir dir_;
 };
 
-// The element's own format on both sides of the backend: 8-bit is converted a block at a time,
-// 16-bit goes to cubeb as it is stored.
-constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}};
+// The element's own format on both sides of the backend: 8-bit is converted to 16-bit a block at
+// a time, 16-bit goes to cubeb as it is stored, 24-bit travels as float.
+constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}, {48000, 2, 24}};
 
 std::string formatName(const WaveFormat& f) {
   return std::to_string(f.rate) + " Hz " + std::to_string(f.bits) + "-bit " + std::to_string(f.channels) + " ch";
