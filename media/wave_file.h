@@ -156,7 +156,8 @@ DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layou
       if (size > left) return DeviceError::kTruncatedHeader;
       uint8_t ds64[28];
       if (readAt(body, ds64, sizeof ds64) < sizeof ds64) return DeviceError::kTruncatedHeader;
-      riffEnd = le64(ds64) + 8 < le64(ds64) ? UINT64_MAX : le64(ds64) + 8;
+      const uint64_t riffSize = le64(ds64);
+      riffEnd = riffSize > UINT64_MAX - 8 ? UINT64_MAX : riffSize + 8;
       ds64Data = le64(ds64 + 8);
       haveDs64 = true;
     } else if (id == "fmt ") {
