@@ -8,7 +8,9 @@
 #include "media/device_error.h"
 #include "media/wave_format.h"
 
-// What a backend's callback calls: one call per block, frames in the element's format.
+// What a backend's callback calls: one call per block, frames in the stream's format (StreamFormat:
+// the element's rate and channels, 1 to 8, in 16-bit or float samples); the engine converts them
+// to and from the element's own.
 class AudioEngine {
  public:
   virtual ~AudioEngine() = default;
@@ -24,11 +26,21 @@ class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
 
-  // Window thread only. Opens one stream in `format`; `engine` must outlive it. On failure
+  // Window thread only. Opens one stream in `format` (16-bit or float samples, any rate, 1 to 8
+  // channels in the wave file's order); `engine` must outlive it. On failure
   // returns the cause and leaves no stream; `detail` receives the technical facts, for standard
   // error and not for the user (ErrorDetail::str()).
-  virtual DeviceError openStream(StreamDirection direction, const WaveFormat& format,
+  virtual DeviceError openStream(StreamDirection direction, const StreamFormat& format,
                                  AudioEngine* engine, std::string* detail) = 0;
+  // Window thread only, with or without a stream of its own running. Whether the sound system
+  // takes a playback stream in `format` at all: kFormatNotPlayable when it refuses that rate or
+  // channel count, kNone when it takes it or cannot say (no server now: playing will tell). Opens
+  // nothing that outlives the call.
+  virtual DeviceError checkFormat(const StreamFormat& format, std::string* detail) {
+    (void)format;
+    (void)detail;
+    return DeviceError::kNone;
+  }
   // Window thread only. Callbacks begin after a successful start.
   virtual DeviceError start(std::string* detail) = 0;
   // Window thread only. When it returns, no callback runs and none will.

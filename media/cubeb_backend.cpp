@@ -11,11 +11,10 @@
 
 #include "media/callback_gate.h"
 #include "media/error_log.h"
-#include "media/sample_conversion.h"
 #include "media/sound_server.h"
 
-// cubeb takes S16NE; the element's 16-bit samples are little-endian as the file stores them.
-static_assert(std::endian::native == std::endian::little, "16-bit PCM is passed to cubeb as stored");
+// cubeb takes S16NE and FLOAT32NE; the device hands over little-endian samples.
+static_assert(std::endian::native == std::endian::little, "stream samples are passed to cubeb as made");
 
 namespace {
 
@@ -44,7 +43,7 @@ class CubebBackend final : public AudioBackend {
  public:
   ~CubebBackend() override { closeStream(); }
 
-  DeviceError openStream(StreamDirection direction, const WaveFormat& format, AudioEngine* engine,
+  DeviceError openStream(StreamDirection direction, const StreamFormat& format, AudioEngine* engine,
                          std::string* detail) override {
     closeStream();
     const bool capture = direction == StreamDirection::kCapture;
@@ -83,10 +82,10 @@ class CubebBackend final : public AudioBackend {
     }
 
     cubeb_stream_params params{};
-    params.format = CUBEB_SAMPLE_S16NE;
+    params.format = format.sample == StreamSample::kS16 ? CUBEB_SAMPLE_S16NE : CUBEB_SAMPLE_FLOAT32NE;
     params.rate = format.rate;
     params.channels = format.channels;
-    params.layout = format.channels == 1 ? CUBEB_LAYOUT_MONO : CUBEB_LAYOUT_STEREO;
+    params.layout = layoutFor(format.channels);
     params.prefs = CUBEB_STREAM_PREF_NONE;
     const uint32_t latencyMs = capture ? kCaptureLatencyMs : playbackLatencyMs(soundServer);
     uint32_t latency = std::max<uint32_t>(format.rate * latencyMs / 1000, 1);
@@ -99,8 +98,6 @@ class CubebBackend final : public AudioBackend {
     format_ = format;
     failed_.store(false);
     drained_.store(false);
-    // 8-bit samples are converted here, a block at a time, in a buffer that the callback reuses.
-    scratch_.assign(format.bits == 8 ? size_t{kScratchFrames} * format.channels : 0, 0);
 
     cubeb_stream* rawStream = nullptr;
     rv = cubeb_stream_init(context.get(), &rawStream, capture ? "Ternwick recording" : "Ternwick playback",
@@ -117,6 +114,30 @@ class CubebBackend final : public AudioBackend {
     }
     context_ = std::move(context);
     stream_.reset(rawStream);
+    return DeviceError::kNone;
+  }
+
+  DeviceError checkFormat(const StreamFormat& format, std::string* detail) override {
+    // A context and a stream of their own, never started: the running stream is not touched.
+    cubeb* rawContext = nullptr;
+    if (cubeb_init(&rawContext, "Ternwick", nullptr) != CUBEB_OK || !rawContext) return DeviceError::kNone;
+    std::unique_ptr<cubeb, ContextDeleter> context(rawContext);
+    cubeb_stream_params params{};
+    params.format = format.sample == StreamSample::kS16 ? CUBEB_SAMPLE_S16NE : CUBEB_SAMPLE_FLOAT32NE;
+    params.rate = format.rate;
+    params.channels = format.channels;
+    params.layout = layoutFor(format.channels);
+    params.prefs = CUBEB_STREAM_PREF_NONE;
+    cubeb_stream* rawStream = nullptr;
+    const int rv = cubeb_stream_init(context.get(), &rawStream, "Ternwick format check", nullptr, nullptr, nullptr,
+                                     &params, std::max<uint32_t>(format.rate / 10, 1), &CubebBackend::idleCallback,
+                                     &CubebBackend::idleStateCallback, nullptr);
+    if (rawStream) cubeb_stream_destroy(rawStream);
+    if (rv == CUBEB_ERROR_INVALID_FORMAT || rv == CUBEB_ERROR_INVALID_PARAMETER) {
+      const char* id = cubeb_get_backend_id(context.get());
+      *detail = ErrorDetail().backend(id ? id : "?").call("cubeb_stream_init").code(resultCode(rv)).str();
+      return DeviceError::kFormatNotPlayable;
+    }
     return DeviceError::kNone;
   }
 
@@ -179,28 +200,41 @@ class CubebBackend final : public AudioBackend {
     return askSoundServerKind(kServerQueryTimeout) == SoundServerKind::kPulseAudio ? kDeepPlaybackLatencyMs
                                                                                     : kPlaybackLatencyMs;
   }
-  static constexpr long kScratchFrames = 4096;
+  // The speakers of a wave file's channels, in its order, where the file names none: the order
+  // WAVE_FORMAT_EXTENSIBLE gives them (front left, right, centre, low-frequency, back, side).
+  static cubeb_channel_layout layoutFor(uint16_t channels) {
+    switch (channels) {
+      case 1: return CUBEB_LAYOUT_MONO;
+      case 2: return CUBEB_LAYOUT_STEREO;
+      case 3: return CUBEB_LAYOUT_3F;
+      case 4: return CUBEB_LAYOUT_QUAD;
+      case 5: return CUBEB_LAYOUT_3F2_BACK;
+      case 6: return CUBEB_LAYOUT_3F2_LFE_BACK;
+      case 7: return CUBEB_LAYOUT_3F3R_LFE;
+      case 8: return CUBEB_LAYOUT_3F4_LFE;
+      default: return CUBEB_LAYOUT_UNDEFINED;
+    }
+  }
 
   // Audio thread; wait-free.
   static long dataCallback(cubeb_stream*, void* user, const void* input, void* output, long frames) {
     auto* self = static_cast<CubebBackend*>(user);
     const CallbackGate::Pass pass(self->gate_);
     if (!pass) return 0;  // stopped: fewer frames than asked ends the stream
-    if (input) {
-      if (self->format_.bits == 16) return self->engine_->process(static_cast<const uint8_t*>(input), nullptr, frames);
-      return self->capture8(static_cast<const int16_t*>(input), frames);
-    }
-    const long played = self->format_.bits == 16
-                            ? self->engine_->process(nullptr, static_cast<uint8_t*>(output), frames)
-                            : self->play8(static_cast<int16_t*>(output), frames);
+    if (input) return self->engine_->process(static_cast<const uint8_t*>(input), nullptr, frames);
+    const long played = self->engine_->process(nullptr, static_cast<uint8_t*>(output), frames);
     // Past the end the stream gets silence, not fewer frames: a stream that ended before the
     // server had enough to start on was never started (PulseAudio, playing from 80 ms before the
     // end), so a play or a seek near the end was never heard. The device ends playback when the
     // played position reaches the end, which the silence after it does not change.
-    std::fill_n(static_cast<int16_t*>(output) + played * self->format_.channels,
-                (frames - played) * self->format_.channels, int16_t{0});
+    const long bytesPerFrame = self->format_.bytesPerFrame();
+    std::fill_n(static_cast<uint8_t*>(output) + played * bytesPerFrame, (frames - played) * bytesPerFrame, uint8_t{0});
     return frames;
   }
+
+  // The format check's stream never starts.
+  static long idleCallback(cubeb_stream*, void*, const void*, void*, long) { return 0; }
+  static void idleStateCallback(cubeb_stream*, void*, cubeb_state) {}
 
   // Audio thread; wait-free.
   static void stateCallback(cubeb_stream*, void* user, cubeb_state state) {
@@ -209,40 +243,11 @@ class CubebBackend final : public AudioBackend {
     if (state == CUBEB_STATE_DRAINED) self->drained_.store(true, std::memory_order_release);
   }
 
-  // Audio thread; wait-free.
-  long capture8(const int16_t* input, long frames) {
-    const long channels = format_.channels;
-    uint8_t* scratch = scratch_.data();
-    for (long done = 0; done < frames;) {
-      const long n = std::min(frames - done, kScratchFrames);
-      pcm16ToPcm8(input + done * channels, scratch, static_cast<size_t>(n * channels));
-      engine_->process(scratch, nullptr, n);
-      done += n;
-    }
-    return frames;
-  }
-
-  // Audio thread; wait-free.
-  long play8(int16_t* output, long frames) {
-    const long channels = format_.channels;
-    uint8_t* scratch = scratch_.data();
-    long done = 0;
-    while (done < frames) {
-      const long want = std::min(frames - done, kScratchFrames);
-      const long got = engine_->process(nullptr, scratch, want);
-      pcm8ToPcm16(scratch, output + done * channels, static_cast<size_t>(got * channels));
-      done += got;
-      if (got < want) break;
-    }
-    return done;
-  }
-
   std::string backend_;  // cubeb's backend of the last stream opened ("pulse", "alsa")
   std::unique_ptr<cubeb, ContextDeleter> context_;
   std::unique_ptr<cubeb_stream, StreamDeleter> stream_;
   AudioEngine* engine_ = nullptr;
-  WaveFormat format_;
-  std::vector<uint8_t> scratch_;
+  StreamFormat format_;
   CallbackGate gate_;
   std::atomic<bool> failed_{false};
   std::atomic<bool> drained_{false};

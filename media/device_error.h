@@ -20,20 +20,25 @@ enum class DeviceError : int32_t {
   kOutOfMemory,
   kTooLargeForMemory,  // the audio is more than the memory there is to hold it
   // open: the wave header
-  kNotRiffWave,
+  kNotRiffWave,       // neither RIFF nor RF64 (BW64) WAVE
   kTruncatedHeader,
   kChunkSizeMismatch,  // a chunk claims more bytes than the file has
   kNoFormatChunk,
   kFormatChunkTooShort,
   kNoDataChunk,
   kDataBeforeFormat,  // the samples come before the fmt chunk that says what they are
-  kCompressedFormat,
-  kFloatFormat,
+  kNoDs64Chunk,       // an RF64 file without the ds64 chunk that holds its sizes
+  kDs64TooShort,
+  kDs64Mismatch,      // ds64's data size runs past the end of the file
+  kCompressedFormat,  // a compressed format that libsndfile does not decode for us
+  kUnknownSubFormat,  // WAVE_FORMAT_EXTENSIBLE with a sub-format that is no format tag
+  kUndecodable,       // a compressed format we decode, whose data libsndfile cannot
+  kFloatFormat,       // float samples of other than 32 or 64 bits
   kZeroChannels,
   kZeroRate,
   kUnsupportedRate,   // outside kMinRate..kMaxRate
-  kTooManyChannels,
-  kUnsupportedBits,
+  kTooManyChannels,   // more than kMaxChannels
+  kUnsupportedBits,   // integer samples of other than 8, 16, 24 or 32 bits
   kInconsistentFormat,  // block size or byte rate does not follow from channels and bits
 
   // record / play / resume
@@ -41,6 +46,7 @@ enum class DeviceError : int32_t {
   kNoInputDevice,
   kNoOutputDevice,
   kStreamRefused,
+  kFormatNotPlayable, // the sound server refuses a stream of the element's rate and channels
   kStreamLost,        // the stream failed while running (sound server gone)
   kCaptureOverrun,    // the window thread fell so far behind that captured frames were dropped
   kNothingToResume,
@@ -54,7 +60,6 @@ enum class DeviceError : int32_t {
   kSaveNotRegularFile,  // a FIFO, a socket or a device has the name: a save would replace it
   kSaveDiskFull,
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
-  kSaveTooLarge,
   kSaveFailed,
 };
 

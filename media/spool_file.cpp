@@ -24,12 +24,28 @@ void put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
+void put64(uint8_t* p, uint64_t v) {
+  put32(p, static_cast<uint32_t>(v));
+  put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
 
 // A failure of `call` on `path` with `err`, in the one result shape.
 DeviceError fail(const std::string& path, const char* call, int err, std::string* detail) {
   *detail = ErrorDetail().call(call).errnum(err).path(path).str();
   return saveErrorFromErrno(err);
 }
+
+// The 16 bytes of a plain fmt chunk's body.
+void formatBody(const WaveFormat& format, uint8_t* out) {
+  put16(out, format.isFloat ? 3 : 1);  // IEEE float or PCM
+  put16(out + 2, format.channels);
+  put32(out + 4, format.rate);
+  put32(out + 8, format.rate * format.bytesPerFrame());
+  put16(out + 12, static_cast<uint16_t>(format.bytesPerFrame()));
+  put16(out + 14, format.bits);
+}
+
+constexpr size_t kDs64Body = 28;  // RIFF size, data size, frame count (64 bits each), table length
 
 }  // namespace
 
@@ -75,14 +91,30 @@ void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t o
   put32(out + 4, 36 + data + (data & 1));
   std::memcpy(out + 8, "WAVEfmt ", 8);
   put32(out + 16, 16);
-  put16(out + 20, 1);  // PCM
-  put16(out + 22, format.channels);
-  put32(out + 24, format.rate);
-  put32(out + 28, format.rate * format.bytesPerFrame());
-  put16(out + 32, static_cast<uint16_t>(format.bytesPerFrame()));
-  put16(out + 34, format.bits);
+  formatBody(format, out + 20);
   std::memcpy(out + 36, "data", 4);
   put32(out + 40, data);
+}
+
+void spoolWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kSpoolHeaderBytes]) {
+  std::memset(out, 0, kSpoolHeaderBytes);
+  const uint64_t riffBytes = kSpoolHeaderBytes - 8 + dataBytes + (dataBytes & 1);
+  const bool rf64 = riffBytes > 0xFFFFFFFFull;
+  std::memcpy(out, rf64 ? "RF64" : "RIFF", 4);
+  put32(out + 4, rf64 ? 0xFFFFFFFF : static_cast<uint32_t>(riffBytes));
+  std::memcpy(out + 8, "WAVE", 4);
+  std::memcpy(out + 12, rf64 ? "ds64" : "JUNK", 4);
+  put32(out + 16, kDs64Body);
+  if (rf64) {
+    put64(out + 20, riffBytes);
+    put64(out + 28, dataBytes);
+    put64(out + 36, dataBytes / format.bytesPerFrame());
+  }
+  std::memcpy(out + 48, "fmt ", 4);
+  put32(out + 52, 16);
+  formatBody(format, out + 56);
+  std::memcpy(out + 72, "data", 4);
+  put32(out + 76, rf64 ? 0xFFFFFFFF : static_cast<uint32_t>(dataBytes));
 }
 
 SpoolFile::~SpoolFile() { close(); }
@@ -104,8 +136,8 @@ DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& forma
   ::flock(fd_.get(), LOCK_EX | LOCK_NB);
   format_ = format;
   dataBytes_ = 0;
-  uint8_t header[kWaveHeaderBytes];
-  canonicalWaveHeader(format, 0, header);
+  uint8_t header[kSpoolHeaderBytes];
+  spoolWaveHeader(format, 0, header);
   int err = 0;
   if (!writeAll(fd_.get(), header, sizeof header, &err) || ::fsync(fd_.get()) != 0) {
     const DeviceError e = fail(path_, "write", err ? err : errno, detail);
@@ -124,8 +156,8 @@ DeviceError SpoolFile::write(const uint8_t* data, size_t bytes, std::string* det
   if (!writeAll(fd_.get(), data, bytes, &err)) {
     // What went in before the disk ran full is the take too: the spool holds it up to where the
     // file now ends.
-    if (const off_t end = ::lseek(fd_.get(), 0, SEEK_CUR); end > static_cast<off_t>(kWaveHeaderBytes)) {
-      dataBytes_ = std::max<uint64_t>(dataBytes_, static_cast<uint64_t>(end) - kWaveHeaderBytes);
+    if (const off_t end = ::lseek(fd_.get(), 0, SEEK_CUR); end > static_cast<off_t>(kSpoolHeaderBytes)) {
+      dataBytes_ = std::max<uint64_t>(dataBytes_, static_cast<uint64_t>(end) - kSpoolHeaderBytes);
     }
     return fail(path_, "write", err, detail);
   }
@@ -140,8 +172,8 @@ DeviceError SpoolFile::sync(std::string* detail) {
     *detail = ErrorDetail().path(path_).text("removed while recording").str();
     return DeviceError::kSaveFolderMissing;
   }
-  uint8_t header[kWaveHeaderBytes];
-  canonicalWaveHeader(format_, dataBytes_, header);
+  uint8_t header[kSpoolHeaderBytes];
+  spoolWaveHeader(format_, dataBytes_, header);
   int err = 0;
   if (!pwriteAll(fd_.get(), header, sizeof header, 0, &err)) return fail(path_, "pwrite", err, detail);
   if (::fdatasync(fd_.get()) != 0) return fail(path_, "fdatasync", errno, detail);
@@ -164,7 +196,7 @@ bool SpoolFile::finish(std::string* detail) {
   }
   // A write that ran short left part of a frame, or more, after what the header will count.
   dataBytes_ -= dataBytes_ % format_.bytesPerFrame();
-  if (::ftruncate(fd_.get(), static_cast<off_t>(kWaveHeaderBytes + dataBytes_)) != 0) {
+  if (::ftruncate(fd_.get(), static_cast<off_t>(kSpoolHeaderBytes + dataBytes_)) != 0) {
     logError(kSpoolNotCutLog, ErrorDetail().call("ftruncate").errnum(errno).path(path_).str());
   }
   if (sync(detail) != DeviceError::kNone) logError(kSpoolNotCutLog, *detail);
@@ -195,31 +227,47 @@ DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::s
     return DeviceError::kNone;
   };
   // Only our own header says what the bytes after it are; without it they are nothing we can play.
-  uint8_t header[kWaveHeaderBytes] = {};
+  // Its sizes are not looked at: they are as old as the last sync, and the file holds what it holds.
+  uint8_t header[kSpoolHeaderBytes] = {};
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size < kWaveHeaderBytes || preadAll(fd.get(), 0, header, sizeof header) != sizeof header) {
-    return removeIt();
-  }
+  const size_t got = preadAll(fd.get(), 0, header, sizeof header);
+  const auto is = [&](size_t at, const char* text) { return std::memcmp(header + at, text, std::strlen(text)) == 0; };
   WaveFormat format;
   std::string ignored;
-  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVEfmt ", 8) != 0 ||
-      wave_detail::le32(header + 16) != 16 || std::memcmp(header + 36, "data", 4) != 0 ||
-      wave_detail::parseFormatChunk(header + 20, 16, &format, &ignored) != DeviceError::kNone) {
+  uint64_t headerBytes = 0;
+  if (got >= kSpoolHeaderBytes && (is(0, "RIFF") || is(0, "RF64")) && is(8, "WAVE") &&
+      (is(12, "JUNK") || is(12, "ds64")) && wave_detail::le32(header + 16) == kDs64Body && is(48, "fmt ") &&
+      wave_detail::le32(header + 52) == 16 && is(72, "data") &&
+      wave_detail::parseFormatChunk(header + 56, 16, &format, &ignored) == DeviceError::kNone) {
+    headerBytes = kSpoolHeaderBytes;
+  } else if (got >= kWaveHeaderBytes && is(0, "RIFF") && is(8, "WAVEfmt ") && wave_detail::le32(header + 16) == 16 &&
+             is(36, "data") && wave_detail::parseFormatChunk(header + 20, 16, &format, &ignored) == DeviceError::kNone) {
+    headerBytes = kWaveHeaderBytes;
+  } else {
     return removeIt();
   }
   const uint64_t bpf = format.bytesPerFrame();
-  const uint64_t data = std::min<uint64_t>((size - kWaveHeaderBytes) / bpf * bpf, 0xFFFFFFFFull - 36 - bpf);
+  const uint64_t held = (size - headerBytes) / bpf * bpf;
+  // The old header has no room for 64-bit sizes: past what RIFF can say, its frames stay in the
+  // file after the data chunk, where a tool can still reach them.
+  const uint64_t data = headerBytes == kWaveHeaderBytes ? std::min<uint64_t>(held, 0xFFFFFFFFull - 36 - bpf) : held;
   if (data == 0) return removeIt();
 
   // A partial last frame goes; odd data gets its pad byte.
-  const uint64_t fileBytes = kWaveHeaderBytes + data + (data & 1);
-  if (::ftruncate(fd.get(), static_cast<off_t>(kWaveHeaderBytes + data)) != 0 ||
-      ::ftruncate(fd.get(), static_cast<off_t>(fileBytes)) != 0) {
-    return fail(path, "ftruncate", errno, detail);
+  if (data == held) {
+    const uint64_t fileBytes = headerBytes + data + (data & 1);
+    if (::ftruncate(fd.get(), static_cast<off_t>(headerBytes + data)) != 0 ||
+        ::ftruncate(fd.get(), static_cast<off_t>(fileBytes)) != 0) {
+      return fail(path, "ftruncate", errno, detail);
+    }
   }
-  canonicalWaveHeader(format, data, header);
+  if (headerBytes == kSpoolHeaderBytes) {
+    spoolWaveHeader(format, data, header);
+  } else {
+    canonicalWaveHeader(format, data, header);
+  }
   int err = 0;
-  if (!pwriteAll(fd.get(), header, sizeof header, 0, &err) || ::fsync(fd.get()) != 0) {
+  if (!pwriteAll(fd.get(), header, headerBytes, 0, &err) || ::fsync(fd.get()) != 0) {
     return fail(path, "pwrite", err ? err : errno, detail);
   }
   // Named by when its last audio was written, which is when it was left behind; a link never

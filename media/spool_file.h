@@ -1,7 +1,9 @@
 #pragma once
 // The spool: the take written to disk while it is recorded, so that a crash, a kill or a power cut
-// loses at most the last second of it. It is a wave file with the canonical 44-byte header, whose
-// sizes are brought up to date at each sync; the data after the header is the take so far.
+// loses at most the last second of it. It is a wave file with an 80-byte header whose sizes are
+// brought up to date at each sync; the data after the header is the take so far. The header keeps
+// room for RF64's 64-bit sizes in a JUNK chunk (which every reader skips), so a take that grows
+// past 4 GiB turns the same header into RF64 in place, without moving a byte of audio.
 // A spool that is still being written is locked (flock), so a second instance never takes it.
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +15,15 @@
 
 inline constexpr char kSpoolExtension[] = ".spool";
 inline constexpr size_t kWaveHeaderBytes = 44;
+inline constexpr size_t kSpoolHeaderBytes = 80;
 
-// Any thread. The canonical PCM header for `dataBytes` of data (the RIFF size counts the pad byte of odd data).
+// Any thread. The canonical 44-byte header for `dataBytes` of data (the RIFF size counts the pad
+// byte of odd data), as spools of earlier versions have it; sizes past 4 GiB are held at the most
+// RIFF can say.
 void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kWaveHeaderBytes]);
+// Any thread. The spool's header for `dataBytes` of data: RIFF with a JUNK chunk where ds64 goes
+// while the sizes fit 32 bits, RF64 with that chunk made ds64 past them.
+void spoolWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kSpoolHeaderBytes]);
 
 // One spool, used by one thread at a time: the capture writer's while it runs, then the window
 // thread's once it has joined that one.
@@ -62,7 +70,9 @@ enum class SpoolRecovery {
 };
 
 // Window thread only, at start-up. Makes a spool left behind into a playable wave file in its own
-// folder, named by the time it was last written: the whole frames it holds, with a correct header.
+// folder, named by the time it was last written: the whole frames it holds, whatever its header
+// last said, with a correct header (RF64 past 4 GiB; a spool of an earlier version, whose header
+// has no room for that, keeps its frames past 4 GiB in the file, after the data chunk).
 // O(1) in the spool's length: the header is fixed in place and the file renamed. On success
 // `outcome` says what became of it and `made` receives the wave file's path; a spool that could
 // not be made into a wave file stays for the next start.

@@ -31,13 +31,18 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kFormatChunkTooShort: return "ﾌｫｰﾏｯﾄ (fmt) ﾁｬﾝｸが短すぎます";
     case DeviceError::kNoDataChunk: return "ﾃﾞｰﾀ (data) ﾁｬﾝｸがありません";
     case DeviceError::kDataBeforeFormat: return "ﾃﾞｰﾀ (data) ﾁｬﾝｸがﾌｫｰﾏｯﾄ (fmt) ﾁｬﾝｸより前にあります";
-    case DeviceError::kCompressedFormat: return "圧縮されたｵｰﾃﾞｨｵ形式には対応していません";
-    case DeviceError::kFloatFormat: return "浮動小数点のｵｰﾃﾞｨｵ形式には対応していません";
+    case DeviceError::kNoDs64Chunk: return "RF64 ﾌｧｲﾙの先頭にｻｲｽﾞ (ds64) ﾁｬﾝｸがありません";
+    case DeviceError::kDs64TooShort: return "ｻｲｽﾞ (ds64) ﾁｬﾝｸが短すぎます";
+    case DeviceError::kDs64Mismatch: return "ｻｲｽﾞ (ds64) ﾁｬﾝｸのﾃﾞｰﾀｻｲｽﾞがﾌｧｲﾙの大きさと合いません";
+    case DeviceError::kCompressedFormat: return "この圧縮ｵｰﾃﾞｨｵ形式には対応していません";
+    case DeviceError::kUnknownSubFormat: return "WAVE_FORMAT_EXTENSIBLE のｻﾌﾞﾌｫｰﾏｯﾄに対応していません";
+    case DeviceError::kUndecodable: return "圧縮されたｵｰﾃﾞｨｵを復号できません。ﾌｧｲﾙが壊れているおそれがあります";
+    case DeviceError::kFloatFormat: return "32 ﾋﾞｯﾄと 64 ﾋﾞｯﾄ以外の浮動小数点ｻﾝﾌﾟﾙには対応していません";
     case DeviceError::kZeroChannels: return "ﾁｬﾝﾈﾙ数が 0 です";
     case DeviceError::kZeroRate: return "ｻﾝﾌﾟﾘﾝｸﾞﾚｰﾄが 0 です";
     case DeviceError::kUnsupportedRate: return "このｻﾝﾌﾟﾘﾝｸﾞﾚｰﾄには対応していません";
-    case DeviceError::kTooManyChannels: return "ﾓﾉﾗﾙとｽﾃﾚｵ以外のﾁｬﾝﾈﾙ数には対応していません";
-    case DeviceError::kUnsupportedBits: return "8 ﾋﾞｯﾄと 16 ﾋﾞｯﾄ以外のｻﾝﾌﾟﾙには対応していません";
+    case DeviceError::kTooManyChannels: return "9 ﾁｬﾝﾈﾙ以上には対応していません (8 ﾁｬﾝﾈﾙまで)";
+    case DeviceError::kUnsupportedBits: return "8, 16, 24, 32 ﾋﾞｯﾄ以外の整数ｻﾝﾌﾟﾙには対応していません";
     case DeviceError::kInconsistentFormat: return "ﾌｫｰﾏｯﾄ情報のﾌﾞﾛｯｸｻｲｽﾞが矛盾しています";
 
     case DeviceError::kNoSoundServer:
@@ -48,6 +53,7 @@ const char* deviceErrorText(DeviceError code) {
       return "再生ﾃﾞﾊﾞｲｽがありません。ｽﾋﾟｰｶｰかﾍｯﾄﾞﾎﾝがつながっていて、ｻｳﾝﾄﾞの設定で出力に選ばれているか確かめてください";
     case DeviceError::kStreamRefused:
       return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした。ｻｳﾝﾄﾞの設定でﾏｲｸとｽﾋﾟｰｶｰを確かめて、もう一度お試しください";
+    case DeviceError::kFormatNotPlayable: return "ｻｳﾝﾄﾞｻｰﾊﾞｰがこの形式を再生できません";
     case DeviceError::kStreamLost: return "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました";
     case DeviceError::kCaptureOverrun: return "録音が追いつかず、音の一部が失われました";
     case DeviceError::kNothingToResume: return "再開する操作がありません";
@@ -60,7 +66,6 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveNotRegularFile: return "その名前は通常のﾌｧｲﾙではないため保存できません";
     case DeviceError::kSaveDiskFull: return "ﾃﾞｨｽｸの空きが足りないため保存できません";
     case DeviceError::kSaveUnsupportedPlace: return "この場所にはﾌｧｲﾙを保存できません";
-    case DeviceError::kSaveTooLarge: return "録音が長すぎて 1 つの WAVE ﾌｧｲﾙに保存できません";
     case DeviceError::kSaveFailed: return "ﾌｧｲﾙを保存できません";
   }
   return deviceErrorText(DeviceError::kUnknown);
@@ -157,6 +162,27 @@ std::string byteRateMismatchText(uint32_t byteRate, uint64_t expected) {
 
 std::string chunkPastEndText(const std::string& idText, uint64_t size, uint64_t left) {
   return idText + " ﾁｬﾝｸ " + byteCountText(size) + ", ﾌｧｲﾙの残り " + byteCountText(left);
+}
+
+std::string ds64PastEndText(uint64_t dataBytes, uint64_t left) {
+  return "ds64 のﾃﾞｰﾀ " + byteCountText(dataBytes) + ", ﾌｧｲﾙの残り " + byteCountText(left);
+}
+
+std::string subFormatText(const uint8_t* guid) {
+  // The GUID as it is usually written; hex digits only, so nothing of the file is shown as text.
+  char text[40];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid[3],
+                guid[2], guid[1], guid[0], guid[5], guid[4], guid[7], guid[6], guid[8], guid[9], guid[10], guid[11],
+                guid[12], guid[13], guid[14], guid[15]);
+  return std::string("ｻﾌﾞﾌｫｰﾏｯﾄ {") + text + "}";
+}
+
+std::string validBitsText(uint32_t validBits, uint32_t bits) {
+  return "有効ﾋﾞｯﾄ " + std::to_string(validBits) + ", ｻﾝﾌﾟﾙ " + std::to_string(bits) + " ﾋﾞｯﾄ";
+}
+
+std::string streamFormatText(uint32_t rate, uint32_t channels) {
+  return std::to_string(rate) + " Hz, " + channelCountText(channels);
 }
 
 std::string fileShrankText() { return "読み込み中にﾌｧｲﾙが短くなりました"; }

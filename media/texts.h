@@ -43,6 +43,14 @@ std::string blockSizeText(uint32_t bytes);             // "ﾌﾞﾛｯｸ 3 ﾊ
 std::string byteRateMismatchText(uint32_t byteRate, uint64_t expected);
 // `idText` (chunkIdText) claims `size` bytes where the file has `left` after its header.
 std::string chunkPastEndText(const std::string& idText, uint64_t size, uint64_t left);
+// ds64 says the data has `dataBytes` where the file has `left` after the data chunk's header.
+std::string ds64PastEndText(uint64_t dataBytes, uint64_t left);
+// An extensible sub-format GUID (16 bytes as stored): "ｻﾌﾞﾌｫｰﾏｯﾄ {...}".
+std::string subFormatText(const uint8_t* guid);
+// More valid bits than the sample has: "有効ﾋﾞｯﾄ 32, ｻﾝﾌﾟﾙ 24 ﾋﾞｯﾄ".
+std::string validBitsText(uint32_t validBits, uint32_t bits);
+// A stream the sound server refused: "384000 Hz, 2 ﾁｬﾝﾈﾙ".
+std::string streamFormatText(uint32_t rate, uint32_t channels);
 // The file got shorter while it was read.
 std::string fileShrankText();
 

@@ -4,14 +4,16 @@
 #include <utility>
 
 #include "media/error_log.h"
+#include "media/sample_conversion.h"
 
-DeviceError VirtualBackend::openStream(StreamDirection direction, const WaveFormat& format,
+DeviceError VirtualBackend::openStream(StreamDirection direction, const StreamFormat& format,
                                        AudioEngine* engine, std::string* detail) {
   closeStream();
   if (failOpen_ != DeviceError::kNone) {
     *detail = ErrorDetail().backend("virtual").call("openStream").code(std::to_string(int(failOpen_))).str();
     return std::exchange(failOpen_, DeviceError::kNone);
   }
+  if (checkFormat(format, detail) != DeviceError::kNone) return DeviceError::kStreamRefused;
   engine_ = engine;
   direction_ = direction;
   format_ = format;
@@ -22,6 +24,12 @@ DeviceError VirtualBackend::openStream(StreamDirection direction, const WaveForm
   elapsed_ = 0;
   ++streamsOpened_;
   return DeviceError::kNone;
+}
+
+DeviceError VirtualBackend::checkFormat(const StreamFormat& format, std::string* detail) {
+  if (format.rate <= highestRate_) return DeviceError::kNone;
+  *detail = ErrorDetail().backend("virtual").call("checkFormat").code("rate").str();
+  return DeviceError::kFormatNotPlayable;
 }
 
 DeviceError VirtualBackend::start(std::string* detail) {
@@ -69,7 +77,7 @@ uint64_t VirtualBackend::pump(uint64_t frames, long block) {
         const size_t have = std::min(bytes, input_.size() - std::min(inputAt_, input_.size()));
         std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(inputAt_), have, buffer.begin());
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(have),
-                  buffer.begin() + static_cast<std::ptrdiff_t>(bytes), format_.silenceByte());
+                  buffer.begin() + static_cast<std::ptrdiff_t>(bytes), uint8_t{0});
         inputAt_ += have;
       }
       moved += static_cast<uint64_t>(engine_->process(buffer.data(), nullptr, n));
@@ -103,6 +111,21 @@ void VirtualBackend::setInput(std::vector<uint8_t> pcm) {
   std::lock_guard lock(buffers_);
   input_ = std::move(pcm);
   inputAt_ = 0;
+}
+
+void VirtualBackend::setInput(const WaveFormat& as, const std::vector<uint8_t>& pcm) {
+  const size_t samples = pcm.size() / as.bytesPerSample();
+  std::vector<uint8_t> stream(samples * (streamFormatFor(as).sample == StreamSample::kS16 ? 2 : 4));
+  elementToStream(as, pcm.data(), stream.data(), samples);
+  setInput(std::move(stream));
+}
+
+std::vector<uint8_t> VirtualBackend::played(const WaveFormat& as) const {
+  const std::vector<uint8_t> stream = played();
+  const size_t samples = stream.size() / (streamFormatFor(as).sample == StreamSample::kS16 ? 2 : 4);
+  std::vector<uint8_t> out(samples * as.bytesPerSample());
+  streamToElement(as, stream.data(), out.data(), samples);
+  return out;
 }
 
 std::vector<uint8_t> VirtualBackend::played() const {

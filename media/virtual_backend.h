@@ -14,8 +14,9 @@
 
 class VirtualBackend : public AudioBackend {
  public:
-  DeviceError openStream(StreamDirection direction, const WaveFormat& format, AudioEngine* engine,
+  DeviceError openStream(StreamDirection direction, const StreamFormat& format, AudioEngine* engine,
                          std::string* detail) override;
+  DeviceError checkFormat(const StreamFormat& format, std::string* detail) override;
   DeviceError start(std::string* detail) override;
   void stop() override;
   void closeStream() override;
@@ -32,11 +33,18 @@ class VirtualBackend : public AudioBackend {
   // feeds the input signal (silence once it has run out); playback appends what the engine gives
   // to played(). Returns the frames the engine took or gave; 0 when no stream runs.
   uint64_t pump(uint64_t frames, long block);
-  // The capture input, in the stream's format; it is consumed across streams.
+  // The capture input, in the stream's samples; it is consumed across streams.
   void setInput(std::vector<uint8_t> pcm);
   std::vector<uint8_t> played() const;
+  // The same in the samples of an element of format `as`, converted as the device converts them:
+  // what an element records from the input, and what of it the stream played.
+  void setInput(const WaveFormat& as, const std::vector<uint8_t>& pcm);
+  std::vector<uint8_t> played(const WaveFormat& as) const;
   void clearPlayed();
 
+  // Streams faster than `rate` are refused, by checkFormat and by openStream, as a sound system
+  // that cannot play them would.
+  void setHighestRate(uint32_t rate) { highestRate_ = rate; }
   // The next openStream or start fails with `code` (once).
   void failNextOpen(DeviceError code) { failOpen_ = code; }
   void failNextStart(DeviceError code) { failStart_ = code; }
@@ -51,16 +59,17 @@ class VirtualBackend : public AudioBackend {
   bool running() const { return running_.load(std::memory_order_acquire); }
   bool hasStream() const { return engine_ != nullptr; }
   StreamDirection direction() const { return direction_; }
-  const WaveFormat& format() const { return format_; }
+  const StreamFormat& format() const { return format_; }
   int streamsOpened() const { return streamsOpened_; }
 
  private:
   AudioEngine* engine_ = nullptr;
   StreamDirection direction_ = StreamDirection::kPlayback;
-  WaveFormat format_;
+  StreamFormat format_;
   DeviceError failOpen_ = DeviceError::kNone;
   DeviceError failStart_ = DeviceError::kNone;
   uint64_t latency_ = 0;
+  uint32_t highestRate_ = UINT32_MAX;
   int streamsOpened_ = 0;
 
   // Shared between pump() and the window thread. The mutex guards the test's buffers only; the

@@ -10,10 +10,12 @@
 
 #include "media/display_names.h"
 #include "media/error_log.h"
+#include "media/sample_conversion.h"
 #include "media/texts.h"
 #include "media/wave_file.h"
 
-WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {}
+WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend)
+    : backend_(std::move(backend)), scratch_(kScratchBytes) {}
 
 WaveAudioDevice::~WaveAudioDevice() { close(); }
 
@@ -30,16 +32,41 @@ DeviceError WaveAudioDevice::setResult(DeviceError code, const std::string& deta
 
 long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames) {
   const uint64_t bpf = format_.bytesPerFrame();
+  // 16-bit samples travel as they are stored; every other kind is converted a block at a time
+  // through the scratch buffer, which is never resized while a stream runs.
+  const bool asStored = format_.bits == 16 && !format_.isFloat;
+  const uint64_t streamBpf = streamFormatFor(format_).bytesPerFrame();
+  const uint64_t scratchFrames = scratch_.size() / bpf;
   if (input) {
-    const size_t bytes = static_cast<size_t>(frames) * bpf;
     arrived_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
-    const size_t kept = ring_->writer().write(input, bytes, bpf);
-    if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
+    if (asStored) {
+      const size_t bytes = static_cast<size_t>(frames) * bpf;
+      const size_t kept = ring_->writer().write(input, bytes, bpf);
+      if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
+      return frames;
+    }
+    for (uint64_t done = 0; done < static_cast<uint64_t>(frames);) {
+      const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames) - done, scratchFrames);
+      streamToElement(format_, input + done * streamBpf, scratch_.data(), static_cast<size_t>(n * format_.channels));
+      const size_t bytes = static_cast<size_t>(n * bpf);
+      const size_t kept = ring_->writer().write(scratch_.data(), bytes, bpf);
+      if (kept < bytes) dropped_.fetch_add((bytes - kept) / bpf, std::memory_order_relaxed);
+      done += n;
+    }
     return frames;
   }
   const uint64_t at = playCursor_.load(std::memory_order_relaxed);
   const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames), playEnd_ - at);
-  element_.copy(playRead_, output, static_cast<size_t>(n * bpf));
+  if (asStored) {
+    element_.copy(playRead_, output, static_cast<size_t>(n * bpf));
+  } else {
+    for (uint64_t done = 0; done < n;) {
+      const uint64_t k = std::min<uint64_t>(n - done, scratchFrames);
+      element_.copy(playRead_, scratch_.data(), static_cast<size_t>(k * bpf));
+      elementToStream(format_, scratch_.data(), output + done * streamBpf, static_cast<size_t>(k * format_.channels));
+      done += k;
+    }
+  }
   playCursor_.store(at + n, std::memory_order_release);
   return static_cast<long>(n);
 }
@@ -163,7 +190,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     playEnd_ = elementFrames();
     playCursor_.store(position_, std::memory_order_relaxed);
   }
-  DeviceError e = backend_->openStream(direction, format_, this, &detail);
+  DeviceError e = backend_->openStream(direction, streamFormatFor(format_), this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
     diskFullTold_ = false;
     serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
@@ -195,7 +222,19 @@ DeviceError WaveAudioDevice::open(const std::string& path) {
 DeviceError WaveAudioDevice::load(const std::string& path, LoadedWave* loaded) {
   LoadedWave out;
   std::string detail;
-  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_);
+  // A rate or channel count the sound system cannot play is said at the open, naming it, rather
+  // than at the first play or record as a fault of the microphone or speaker.
+  const auto playable = [this](const WaveFormat& format, std::string* why) {
+    std::string technical;
+    const StreamFormat stream = streamFormatFor(format);
+    const DeviceError e = backend_->checkFormat(stream, &technical);
+    if (e != DeviceError::kNone) {
+      *why = streamFormatText(stream.rate, stream.channels);
+      logError(deviceErrorText(e), technical);
+    }
+    return e;
+  };
+  const DeviceError e = readWaveFile(path, &out.format, &out.element, &detail, readProgress_, playable);
   const std::string name = displayName(path);
   if (e != DeviceError::kNone) return setResult(e, detail.empty() ? name : name + " (" + detail + ")");
   const uint64_t ringBytes =

@@ -133,11 +133,12 @@ class WaveAudioDevice : private AudioEngine {
   // such burst. Measured on PulseAudio (bench/sigstop_backlog.sh): after 10 s and 40 s stops it
   // handed over 10 s and 40 s, after 120 s the 96 s that its 4 MiB record buffer holds at
   // 11025 Hz stereo (it dropped the rest itself, which the capture writer finds against the clock
-  // and reports as a gap). That buffer counts bytes of 16-bit samples, so the backlog is never
-  // more than 4 MiB of our frames either: past kRingMaxBytes, four times that, more seconds
-  // would only cost memory. At the template's format the ring is 100 s
-  // (2,205,000 bytes); at the largest format we open (384000 Hz, stereo, 16-bit) it is the cap,
-  // 16,777,216 bytes, 10.9 s there against the server's 2.7 s.
+  // and reports as a gap). That buffer counts bytes of the stream's samples (16-bit or float),
+  // so the backlog is never more than 8 MiB of our frames either (a 64-bit float element is twice
+  // its float stream): past kRingMaxBytes, twice that, more seconds would only cost memory. At
+  // the template's format the ring is 100 s (2,205,000 bytes); at 48000 Hz 24-bit stereo it is
+  // the cap, 16,777,216 bytes (58 s), and at the widest we open (192000 Hz, 8 channels, 64-bit
+  // float) 1.4 s, against the server's 0.7 s.
   static constexpr uint32_t kRingSeconds = 100;
   static constexpr uint64_t kRingMaxBytes = uint64_t{16} << 20;
   // Window thread only; from the next open. Only tests and tools make the ring another size.
@@ -185,6 +186,11 @@ class WaveAudioDevice : private AudioEngine {
   std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
   uint64_t reportedDropped_ = 0;
   bool diskFullTold_ = false;  // window thread: the take's disk-full report was given  // window thread: the dropped frames already told to the user
+
+  // The audio thread's conversions between the element's samples and the stream's: room for
+  // 1024 frames of the widest format (8 channels of 64-bit float).
+  static constexpr size_t kScratchBytes = 1024 * 8 * 8;
+  std::vector<uint8_t> scratch_;
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
   // read cursor, which only the audio thread moves while the stream runs.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <new>
 #include <utility>
@@ -133,6 +134,28 @@ bool isPseudoFilesystem(const std::string& folder) {
   }
 }
 
+// What a save writes: the element's own samples, in a plain RIFF file while the data fits its
+// 32-bit sizes, so every file we wrote before and every reader sees what it always has; RF64 past
+// that. More than two channels take WAVE_FORMAT_EXTENSIBLE, whose channel mask names the speakers.
+// libsndfile's RF64 writer can fall back to RIFF by itself (SFC_RF64_AUTO_DOWNGRADE), but what
+// it writes then is an extensible header with a JUNK chunk for every kind, not the plain header
+// of an 8- or 16-bit file; the size is known before the first byte, so the choice is made here.
+int sndfileFormat(const WaveFormat& format, uint64_t dataBytes) {
+  int subtype = SF_FORMAT_PCM_16;
+  if (format.isFloat) {
+    subtype = format.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+  } else {
+    switch (format.bits) {
+      case 8: subtype = SF_FORMAT_PCM_U8; break;
+      case 24: subtype = SF_FORMAT_PCM_24; break;
+      case 32: subtype = SF_FORMAT_PCM_32; break;
+      default: break;
+    }
+  }
+  if (dataBytes > kRiffDataLimit) return SF_FORMAT_RF64 | subtype;
+  return (format.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | subtype;
+}
+
 mode_t newFileMode() {
   // umask can only be read by setting it; the window thread is the only one creating files.
   const mode_t mask = ::umask(0);
@@ -171,41 +194,74 @@ DeviceError resolveSaveTarget(const std::string& path, std::string* target, stru
 
 }  // namespace
 
+const char* compressedFormatName(uint16_t tag) {
+  switch (tag) {
+    case 0x0002: return "MS ADPCM";
+    case 0x0006: return "A-law";
+    case 0x0007: return "\xC2\xB5-law";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0031: return "GSM 6.10";
+    default: return nullptr;
+  }
+}
+
 namespace wave_detail {
 
 DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* format,
-                             std::string* detail) {
+                             std::string* detail, uint16_t* compressedTag) {
   uint16_t tag = le16(body);
   const uint16_t channels = le16(body + 2);
   const uint32_t rate = le32(body + 4);
   const uint16_t blockAlign = le16(body + 12);
   const uint16_t bits = le16(body + 14);
   if (tag == kTagExtensible) {
-    // The sub-format's first two bytes are the plain format tag it stands for.
+    // The sub-format is a GUID whose first two bytes are the plain format tag it stands for; the
+    // other fourteen are the same for every format that has a tag.
     if (size < 40) {
       *detail = extensibleTooShortText(size);
       return DeviceError::kFormatChunkTooShort;
     }
+    static constexpr uint8_t kTagGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (std::memcmp(body + 26, kTagGuidTail, sizeof kTagGuidTail) != 0) {
+      *detail = subFormatText(body + 24);
+      return DeviceError::kUnknownSubFormat;
+    }
     tag = le16(body + 24);
-  }
-  if (tag == kTagFloat) return DeviceError::kFloatFormat;
-  if (tag != kTagPcm) {
-    *detail = formatTagText(tag);
-    return DeviceError::kCompressedFormat;
+    // The bits that carry sound, in a container of `bits`; more than the container is a lie.
+    if (const uint16_t valid = le16(body + 18); valid > bits) {
+      *detail = validBitsText(valid, bits);
+      return DeviceError::kInconsistentFormat;
+    }
   }
   if (channels == 0) return DeviceError::kZeroChannels;
   if (rate == 0) return DeviceError::kZeroRate;
-  if (channels > 2) {
+  if (channels > kMaxChannels) {
     *detail = channelCountText(channels);
     return DeviceError::kTooManyChannels;
-  }
-  if (bits != 8 && bits != 16) {
-    *detail = sampleBitsText(bits);
-    return DeviceError::kUnsupportedBits;
   }
   if (rate < kMinRate || rate > kMaxRate) {
     *detail = rateOutOfRangeText(rate, kMinRate, kMaxRate);
     return DeviceError::kUnsupportedRate;
+  }
+  if (tag != kTagPcm && tag != kTagFloat) {
+    if (!compressedTag || !compressedFormatName(tag)) {
+      *detail = formatTagText(tag);
+      return DeviceError::kCompressedFormat;
+    }
+    // libsndfile checks the rest of a compressed format's fields as it decodes.
+    *compressedTag = tag;
+    *format = WaveFormat{rate, channels, 16, false};
+    return DeviceError::kNone;
+  }
+  const bool isFloat = tag == kTagFloat;
+  if (isFloat && bits != 32 && bits != 64) {
+    *detail = sampleBitsText(bits);
+    return DeviceError::kFloatFormat;
+  }
+  if (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    *detail = sampleBitsText(bits);
+    return DeviceError::kUnsupportedBits;
   }
   if (blockAlign != channels * (bits / 8)) {
     *detail = blockSizeText(blockAlign);
@@ -217,7 +273,8 @@ DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* for
     *detail = byteRateMismatchText(byteRate, uint64_t{rate} * blockAlign);
     return DeviceError::kInconsistentFormat;
   }
-  *format = WaveFormat{rate, channels, bits};
+  if (compressedTag) *compressedTag = 0;
+  *format = WaveFormat{rate, channels, bits, isFloat};
   return DeviceError::kNone;
 }
 
@@ -229,8 +286,83 @@ bool plausibleChunkId(const uint8_t* id) {
 
 }  // namespace wave_detail
 
+namespace {
+
+struct ProgressEnding {
+  ReadProgress* progress;
+  ~ProgressEnding() {
+    if (progress) progress->end();
+  }
+};
+
+// Read whole, the audio must fit beside the window and the recording ring: one that does not is
+// refused before it is read, rather than the program being killed half-way through.
+// Where little is left, half of it is the margin, so that a small file still opens.
+DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* detail) {
+  const uint64_t free = memoryAvailable();
+  const uint64_t usable = free - std::min(kOpenMemoryMargin, free / 2);
+  if (bytes <= usable) return DeviceError::kNone;
+  *detail = tooLargeForMemoryText(bytes, usable);
+  logError(deviceErrorText(DeviceError::kTooLargeForMemory),
+           ErrorDetail().path(path).text(std::to_string(bytes) + " bytes of audio, " + std::to_string(free) +
+                                         " bytes available").str());
+  return DeviceError::kTooLargeForMemory;
+}
+
+// A compressed file's samples, decoded by libsndfile into 16-bit PCM blocks of whole frames. The
+// walk has named the format; libsndfile checks the rest (block sizes, the coding itself), and what
+// it cannot decode is said with the format's name. The blocks grow as frames are decoded, so no
+// more memory is taken than the file's frames fill.
+DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& layout, Element* out,
+                             std::string* detail, ReadProgress* progress) {
+  const char* name = compressedFormatName(layout.compressedTag);
+  WriteTarget source{fd};
+  SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+  SF_INFO info{};
+  if (::lseek(fd, 0, SEEK_SET) != 0) return failed(DeviceError::kReadFailed, "lseek", errno, path, detail);
+  SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &source));
+  const auto undecodable = [&](const char* call, SNDFILE* f) {
+    *detail = name;
+    logError(deviceErrorText(DeviceError::kUndecodable),
+             ErrorDetail().backend("libsndfile").call(call).text(sf_strerror(f)).path(path).str());
+    return DeviceError::kUndecodable;
+  };
+  if (!file) return undecodable("sf_open_virtual", nullptr);
+  // What libsndfile decodes must be what the walk read: the device plays and saves that format.
+  if (info.channels != layout.format.channels || static_cast<uint32_t>(info.samplerate) != layout.format.rate) {
+    return undecodable("sf_open_virtual", file.get());
+  }
+  const uint64_t bytesPerFrame = layout.format.bytesPerFrame();
+  const uint64_t blockFrames = Take::kBlockBytes / bytesPerFrame;
+  const uint64_t decodedBytes = static_cast<uint64_t>(std::max<sf_count_t>(info.frames, 0)) * bytesPerFrame;
+  if (DeviceError e = fitInMemory(decodedBytes, path, detail); e != DeviceError::kNone) return e;
+  ProgressEnding ending{progress};
+  if (progress) progress->begin(decodedBytes);
+  Element read;
+  try {
+    for (uint64_t done = 0;;) {
+      Block block(static_cast<size_t>(blockFrames * bytesPerFrame));
+      const sf_count_t got = sf_readf_short(file.get(), reinterpret_cast<short*>(block.data()),
+                                            static_cast<sf_count_t>(blockFrames));
+      if (got < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) return undecodable("sf_readf_short", file.get());
+      if (got == 0) break;
+      block.resize(static_cast<size_t>(got) * bytesPerFrame);
+      done += block.size();
+      read.append(std::move(block));
+      if (progress) progress->advanced(done);
+    }
+  } catch (const std::bad_alloc&) {
+    *detail = byteCountText(read.bytes());
+    return DeviceError::kOutOfMemory;
+  }
+  *out = std::move(read);
+  return DeviceError::kNone;
+}
+
+}  // namespace
+
 DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
-                         std::string* detail, ReadProgress* progress) {
+                         std::string* detail, ReadProgress* progress, const FormatCheck& accept) {
   // Opening a FIFO waits for a writer and reading a device never ends: refuse what is not a
   // regular file before opening it (a symbolic link counts as what it points at).
   struct stat st;
@@ -266,30 +398,27 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
     return e;
   }
 
+  if (accept) {
+    if (DeviceError e = accept(layout.format, detail); e != DeviceError::kNone) return e;
+  }
+  if (layout.compressedTag != 0) {
+    Element decoded;
+    if (DeviceError e = decodeCompressed(fd.get(), path, layout, &decoded, detail, progress); e != DeviceError::kNone) {
+      return e;
+    }
+    *format = layout.format;
+    *element = std::move(decoded);
+    return DeviceError::kNone;
+  }
+
   // The walk has vouched for the header: the samples are read as they are stored, straight into
   // the element's blocks. A trailing partial frame is not a frame.
   const uint64_t bytesPerFrame = layout.format.bytesPerFrame();
   const uint64_t total = layout.dataBytes - layout.dataBytes % bytesPerFrame;
   // Blocks of whole frames, so a block boundary never splits one.
   const uint64_t blockBytes = Take::kBlockBytes - Take::kBlockBytes % bytesPerFrame;
-  struct Ending {
-    ReadProgress* progress;
-    ~Ending() {
-      if (progress) progress->end();
-    }
-  } ending{progress};
-  // Read whole, the audio must fit beside the window and the recording ring: one that does not is
-  // refused before it is read, rather than the program being killed half-way through.
-  // Where little is left, half of it is the margin, so that a small file still opens.
-  const uint64_t free = memoryAvailable();
-  const uint64_t usable = free - std::min(kOpenMemoryMargin, free / 2);
-  if (total > usable) {
-    *detail = tooLargeForMemoryText(total, usable);
-    logError(deviceErrorText(DeviceError::kTooLargeForMemory),
-             ErrorDetail().path(path).text(std::to_string(total) + " bytes of audio, " + std::to_string(free) +
-                                           " bytes available").str());
-    return DeviceError::kTooLargeForMemory;
-  }
+  ProgressEnding ending{progress};
+  if (DeviceError e = fitInMemory(total, path, detail); e != DeviceError::kNone) return e;
   if (progress) progress->begin(total);
   Element read;
   try {
@@ -321,11 +450,6 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (path.empty()) return DeviceError::kSaveNoName;
   uint64_t total = 0;
   for (const auto& part : parts) total += part.size();
-  // RIFF counts in 32 bits: the header, the fmt chunk and the data must fit in 4 GiB.
-  if (total > 0xFFFFFFFFull - 36) {
-    *detail = byteCountText(total);
-    return DeviceError::kSaveTooLarge;
-  }
 
   std::string target;
   struct stat st;
@@ -370,7 +494,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   SF_INFO info{};
   info.samplerate = static_cast<int>(format.rate);
   info.channels = format.channels;
-  info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+  info.format = sndfileFormat(format, total);
   {
     SndfileHandle file(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
     if (!file) {
@@ -379,12 +503,34 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
                ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(sf_strerror(nullptr)).path(target).str());
       return DeviceError::kSaveFailed;
     }
+    // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
+    sf_command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    // libsndfile takes whole frames only, and a part may end inside one (a take's blocks are
+    // counted in bytes): the partial frame waits for the next part.
+    const size_t bytesPerFrame = format.bytesPerFrame();
+    uint8_t carry[64];
+    size_t carried = 0;
+    const auto writeRaw = [&](const uint8_t* data, size_t bytes) {
+      return bytes == 0 || (sf_write_raw(file.get(), data, static_cast<sf_count_t>(bytes)) ==
+                                static_cast<sf_count_t>(bytes) && !sink.error);
+    };
     for (const auto& part : parts) {
-      if (part.empty()) continue;
-      const sf_count_t n = sf_write_raw(file.get(), part.data(), static_cast<sf_count_t>(part.size()));
-      if (n != static_cast<sf_count_t>(part.size()) || sink.error) {
-        return fail("sf_write_raw", sink.error ? sink.error : EIO);
+      const uint8_t* data = part.data();
+      size_t left = part.size();
+      if (carried > 0) {
+        const size_t n = std::min(left, bytesPerFrame - carried);
+        std::memcpy(carry + carried, data, n);
+        carried += n;
+        data += n;
+        left -= n;
+        if (carried < bytesPerFrame) continue;
+        if (!writeRaw(carry, carried)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+        carried = 0;
       }
+      const size_t whole = left - left % bytesPerFrame;
+      if (!writeRaw(data, whole)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+      carried = left - whole;
+      std::memcpy(carry, data + whole, carried);
     }
     // Closing rewrites the header with the final sizes.
     if (sf_close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);

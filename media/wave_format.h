@@ -1,15 +1,38 @@
 #pragma once
-// The element's PCM format as the wave file states it. The device keeps samples in this format
-// end to end: 8-bit unsigned or 16-bit signed little-endian, interleaved frames.
+// The element's sample format as the wave file states it. The device keeps samples in this format
+// end to end, interleaved frames as the file stores them: 8-bit unsigned, 16-, 24- or 32-bit signed
+// little-endian integers, or 32- or 64-bit little-endian IEEE floats.
 #include <cstdint>
 
 struct WaveFormat {
   uint32_t rate = 11025;
   uint16_t channels = 2;
   uint16_t bits = 8;
+  bool isFloat = false;  // IEEE float samples (32 or 64 bits), integers otherwise
 
-  uint32_t bytesPerFrame() const { return uint32_t{channels} * (bits / 8u); }
-  // The byte of silence: 8-bit PCM is unsigned around 0x80, 16-bit is signed around 0.
-  uint8_t silenceByte() const { return bits == 8 ? 0x80 : 0x00; }
+  uint32_t bytesPerSample() const { return bits / 8u; }
+  uint32_t bytesPerFrame() const { return uint32_t{channels} * bytesPerSample(); }
+  // The byte of silence: 8-bit PCM is unsigned around 0x80; every other kind is signed around 0.
+  uint8_t silenceByte() const { return bits == 8 && !isFloat ? 0x80 : 0x00; }
   bool operator==(const WaveFormat&) const = default;
 };
+
+// The sample formats a sound stream carries (the sound servers take more, but cubeb these two):
+// 16-bit signed for 8- and 16-bit elements, which it holds exactly, and 32-bit float for the wider
+// ones, whose 24-bit mantissa holds a 24-bit sample exactly.
+enum class StreamSample : uint8_t { kS16, kFloat32 };
+
+struct StreamFormat {
+  uint32_t rate = 11025;
+  uint16_t channels = 2;
+  StreamSample sample = StreamSample::kS16;
+
+  uint32_t bytesPerFrame() const { return uint32_t{channels} * (sample == StreamSample::kS16 ? 2u : 4u); }
+  bool operator==(const StreamFormat&) const = default;
+};
+
+// The stream an element of `format` plays and records through.
+inline StreamFormat streamFormatFor(const WaveFormat& format) {
+  return {format.rate, format.channels,
+          format.bits <= 16 && !format.isFloat ? StreamSample::kS16 : StreamSample::kFloat32};
+}

@@ -120,6 +120,9 @@ def read_mono(path):
     step = channels * width
     if width == 1:
         data = [(raw[i] - 128) / 128.0 for i in range(0, len(raw), step)]
+    elif width in (3, 4):
+        data = [int.from_bytes(raw[i:i + width], "little", signed=True) / float(1 << (8 * width - 1))
+                for i in range(0, len(raw), step)]
     else:
         data = [struct.unpack_from("<h", raw, i)[0] / 32768.0 for i in range(0, len(raw), step)]
     return data, rate, channels, width

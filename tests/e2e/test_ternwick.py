@@ -439,6 +439,29 @@ class E2E(unittest.TestCase):
         self.answer_the_one_display(app)
         self.save_three_seconds_of_tone(app)
 
+    def test_a_24_bit_file_plays_records_and_is_kept_in_its_own_format(self):
+        app = self.launch()
+        app.wait_window()
+        path = os.path.join(self.scratch, "field 24.wav")
+        h.run("sox", "-n", "-r", "48000", "-b", "24", "-c", "2", path, "synth", "1", "sine", "440", "vol", "0.5")
+        self.choose_to_open(app, path)
+        time.sleep(0.5)
+        self.assertEqual(app.windows_other_than_main(), [], "the 24-bit file was refused")
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)
+        time.sleep(2.5)
+        data, rate, _, _ = ears.stop()
+        self.assert_tone(data, rate, 1.0, 0.25)
+        # Recorded at the end, in the file's format; dropped at close, kept as it is.
+        self.record(app, 2)
+        self.assertEqual(app.close(), 0)
+        kept = app.unsaved(".wav")
+        self.assertEqual(len(kept), 1, f"未保存 holds {kept}")
+        data, rate, channels, width = h.read_mono(os.path.join(app.path("未保存"), kept[0]))
+        self.assertEqual((rate, channels, width), (48000, 2, 3))
+        self.assertAlmostEqual(len(data) / rate, 3.0, delta=0.3)
+        self.assert_mostly_tone(data, rate, 2.5)
+
     def test_the_readout_shows_all_seven_digits_at_twenty_minutes(self):
         long_file = os.path.join(self.scratch, "twenty minutes.wav")
         with wave.open(long_file, "wb") as w:

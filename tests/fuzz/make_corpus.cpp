@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include <sndfile.h>
+
 #include "tests/media/media_fixture.h"
 
 using namespace media_test;
@@ -45,11 +47,45 @@ int main(int argc, char** argv) {
       {"11025-8-mono-odd-data", {11025, 1, 8}, 33},  // carries a pad byte
       {"8000-16-mono", {8000, 1, 16}, 40},
       {"44100-16-stereo", {44100, 2, 16}, 32},
+      {"48000-24-stereo", {48000, 2, 24}, 24},
+      {"96000-32-mono", {96000, 1, 32}, 16},
+      {"44100-float-stereo", {44100, 2, 32, true}, 16},
+      {"48000-double-mono", {48000, 1, 64, true}, 8},
   };
   for (const auto& g : good) {
     put(std::string("good-") + g.name,
-        riffFile({{"fmt ", fmtBody(1, g.format.channels, g.format.rate, g.format.bits)},
+        riffFile({{"fmt ", fmtBody(g.format.isFloat ? 3 : 1, g.format.channels, g.format.rate, g.format.bits)},
                   {"data", signal_analysis::counting(pcm(g.format), g.frames)}}));
+  }
+  put("good-extensible-48000-24-six-channels",
+      riffFile({{"fmt ", extensibleFmtBody(1, 6, 48000, 24)}, {"data", signal_analysis::counting({48000, 6, 24}, 6)}}));
+  put("good-extensible-96000-float-eight-channels",
+      riffFile({{"fmt ", extensibleFmtBody(3, 8, 96000, 32)}, {"data", signal_analysis::counting({96000, 8, 32}, 4)}}));
+  put("good-rf64-48000-16-stereo",
+      rf64File({{"fmt ", fmtBody(1, 2, 48000, 16)}, {"data", signal_analysis::counting({48000, 2, 16}, 12)}}));
+  put("good-rf64-streamed-ds64-of-zero",
+      rf64File({{"fmt ", fmtBody(1, 1, 8000, 8)}, {"data", signal_analysis::counting({8000, 1, 8}, 9)}}, 0));
+  put("good-bw64-44100-24-mono",
+      rf64File({{"fmt ", fmtBody(1, 1, 44100, 24)}, {"data", signal_analysis::counting({44100, 1, 24}, 10)}}, std::nullopt,
+               "BW64"));
+  put("good-a-law", riffFile({{"fmt ", fmtBody(6, 1, 8000, 8)}, {"data", signal_analysis::counting({8000, 1, 8}, 40)}}));
+  put("good-mu-law", riffFile({{"fmt ", fmtBody(7, 2, 8000, 8)}, {"data", signal_analysis::counting({8000, 2, 8}, 20)}}));
+  // The ADPCM and GSM kinds as libsndfile writes them: a block or two of a tone.
+  const struct {
+    const char* name;
+    int subtype;
+  } coded[] = {{"ima-adpcm", SF_FORMAT_IMA_ADPCM}, {"ms-adpcm", SF_FORMAT_MS_ADPCM}, {"gsm-6-10", SF_FORMAT_GSM610}};
+  for (const auto& c : coded) {
+    const std::string path = (folder / (std::string("good-") + c.name + ".wav")).string();
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | c.subtype;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!out) continue;
+    const Bytes tone = signal_analysis::tone({8000, 1, 16}, 440, 0.05);
+    sf_writef_short(out, reinterpret_cast<const short*>(tone.data()), static_cast<sf_count_t>(tone.size() / 2));
+    sf_close(out);
   }
   put("good-extensible-44100-16-stereo",
       riffFile({{"fmt ", extensibleFmtBody(1, 2, 44100, 16)}, {"data", signal_analysis::counting({44100, 2, 16}, 16)}}));

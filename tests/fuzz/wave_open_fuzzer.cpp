@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "media/media_player.h"
 #include "media/virtual_backend.h"
 #include "media/wave_audio_device.h"
+#include "media/wave_file.h"
 
 namespace {
 
@@ -62,9 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WaveAudioDevice& device = player.Device();
   const uint64_t bpf = device.format().bytesPerFrame();
   if (bpf == 0 || device.format().rate == 0) std::abort();
-  // The element can never hold more than the file had.
+  // The element can never hold more than the file had; a compressed one no more than its samples
+  // decode into (GSM 6.10, the densest we take, turns 65 bytes into 320 16-bit samples), and one
+  // block more: libsndfile decodes a block cut short as a whole one (a block of IMA ADPCM, the
+  // largest, is at most 64 KiB of 4-bit samples per channel, 256 KiB decoded).
+  WaveLayout layout;
+  std::string detail;
+  const auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t want) {
+    const size_t n = offset < size ? std::min<size_t>(want, size - static_cast<size_t>(offset)) : 0;
+    std::copy_n(data + offset, n, buffer);
+    return n;
+  };
+  if (walkWaveChunks(readAt, size, &layout, &detail) != DeviceError::kNone) std::abort();
+  const uint64_t most =
+      layout.compressedTag != 0 ? uint64_t{size} * 10 + (uint64_t{256} << 10) * layout.format.channels : uint64_t{size};
   const uint64_t bytes = device.lengthFrames() * bpf;
-  if (bytes > size || device.elementBytes().size() != bytes) std::abort();
+  if (bytes > most || device.elementBytes().size() != bytes) std::abort();
   (void)player.Length();
   player.SetPosition(player.Length() / 2);
   (void)player.Position();

@@ -80,6 +80,9 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
       // 8000 Hz 16-bit mono holds 65536 ms in a block of the element: splices between and in blocks.
       {"long element, at a block boundary", kMono16, 8000 * 70, 65536},
       {"long element, inside a later block", kMono16, 8000 * 70, 66001},
+      // Wider samples go through the float stream and back: 24 bits survive it exactly.
+      {"24-bit stereo, middle", {48000, 2, 24}, 48000, 555},
+      {"24-bit six channels, inside a later block", {48000, 6, 24}, 48000 * 2, 1500},
   };
   // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
   const auto checkRow = [&](const auto& c) {
@@ -89,7 +92,7 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     const uint64_t at = std::min(frameOf(c.seekMs), frames());
     const uint64_t recorded = 5003;
     const Bytes in = input(recorded);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     ASSERT_EQ(device_->record(), DeviceError::kNone);
     // Position and length grow with every drained block while recording.
     for (uint64_t done = 0; done < recorded;) {
@@ -109,7 +112,7 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
     backend_->clearPlayed();
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     pump(*backend_, expected.size() / c.format.bytesPerFrame() + 1, block());
-    EXPECT_EQ(backend_->played(), expected);
+    EXPECT_EQ(backend_->played(format_), expected);
   };
   for (const auto& c : cases) checkRow(c);
 }
@@ -131,7 +134,7 @@ TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
     ASSERT_EQ(device_->play(), DeviceError::kNone);
     ASSERT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
     pumpAndPoll(frames() - start + 10'000);
-    EXPECT_EQ(backend_->played(), slice(original_, start, frames(), format_));
+    EXPECT_EQ(backend_->played(format_), slice(original_, start, frames(), format_));
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
     EXPECT_EQ(positionMs(), lengthMs());
     EXPECT_FALSE(backend_->hasStream());
@@ -151,7 +154,7 @@ TEST_P(DeviceTest, StopKeepsThePosition) {
   EXPECT_EQ(device_->stop(), DeviceError::kNone) << "stop while stopped is no failure";
   EXPECT_EQ(device_->positionFrames(), frameOf(100) + 3000);
 
-  backend_->setInput(input(2000));
+  backend_->setInput(format_, input(2000));
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pump(*backend_, 2000, block());
   ASSERT_EQ(device_->stop(), DeviceError::kNone);
@@ -219,13 +222,13 @@ TEST_P(DeviceTest, ResumeGoesOnWithWhatTheSeekInterrupted) {
     const Bytes elementBefore = device_->elementBytes();
     backend_->clearPlayed();
     const Bytes in = input(700);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     EXPECT_EQ(device_->resume(), c.result);
     EXPECT_EQ(device_->mode(), c.mode);
     pump(*backend_, 700, block());
     const uint64_t at = frameOf(600);
     if (c.mode == Mode::kPlaying) {
-      EXPECT_EQ(backend_->played(), slice(elementBefore, at, at + 700, format_));
+      EXPECT_EQ(backend_->played(format_), slice(elementBefore, at, at + 700, format_));
     } else if (c.mode == Mode::kRecording) {
       device_->stop();
       EXPECT_EQ(device_->elementBytes(), concat({slice(elementBefore, 0, at, format_), in,
@@ -256,7 +259,7 @@ TEST_P(DeviceTest, SaveWhileRecordingWritesTheElementAsItIsThenRecordingGoesOn) 
   device_->seek(500);
   const uint64_t at = frameOf(500);
   const Bytes in = input(6000);
-  backend_->setInput(in);
+  backend_->setInput(format_, in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pump(*backend_, 2500, block());
   const std::string saved = dir_.file("while-recording.wav");
@@ -280,7 +283,7 @@ TEST_P(DeviceTest, TheWriterTakesEverythingWhileTheWindowThreadDoesNotPollForLon
   const uint64_t total = ringFrames * 3;
   const uint64_t chunk = ringFrames / 4;
   const Bytes in = input(total);
-  backend_->setInput(in);
+  backend_->setInput(format_, in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   // The window thread makes no call into the device while three rings' worth arrive: only the
   // writer empties the ring, and each chunk waits for room, as a sound server's would.
@@ -303,7 +306,7 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   device_->setCaptureWriterPeriod(std::chrono::hours(1));
   const uint64_t ringFrames = uint64_t{format_.rate} * WaveAudioDevice::kRingSeconds;
   const Bytes in = input(ringFrames + 1000);
-  backend_->setInput(in);
+  backend_->setInput(format_, in);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   // Nobody drains: the ring holds it all.
   pumpAndPoll(ringFrames);
@@ -314,7 +317,7 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   EXPECT_EQ(device_->elementBytes(), in);
 
   // Past what the ring holds, frames are dropped and counted, and the element stays in order.
-  backend_->setInput(input(ringFrames + 500));
+  backend_->setInput(format_, input(ringFrames + 500));
   device_->seek(0);
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pumpAndPoll(ringFrames + 500);
@@ -342,7 +345,7 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
     const uint64_t at = frameOf(200);
     const uint64_t total = recording ? 40'000 : frames() - at;
     const Bytes in = input(total);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     backend_->setPlaybackLatency(recording ? 0 : 700);
     ASSERT_EQ(recording ? device_->record() : device_->play(), DeviceError::kNone);
     // Playback goes on past the end, until the stream reports itself drained.
@@ -366,7 +369,7 @@ TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {
       EXPECT_EQ(device_->elementBytes(),
                 concat({slice(original_, 0, at, format_), in, slice(original_, at, frames(), format_)}));
     } else {
-      EXPECT_EQ(backend_->played(), slice(original_, at, frames(), format_));
+      EXPECT_EQ(backend_->played(format_), slice(original_, at, frames(), format_));
       EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
       EXPECT_EQ(device_->positionFrames(), frames());
     }
@@ -386,7 +389,7 @@ TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
     device_->seek(100);
     const uint64_t at = frameOf(100);
     const Bytes in = input(5000);
-    backend_->setInput(in);
+    backend_->setInput(format_, in);
     std::atomic<bool> busy{false};
     std::atomic<int> blocks{0};
     backend_->setBlockHook([&] {
@@ -411,7 +414,7 @@ TEST_P(DeviceTest, StopWhileACallbackIsBusyWaitsForItAndKeepsItsFrames) {
       EXPECT_EQ(device_->elementBytes(), concat({slice(original_, 0, at, format_), slice(in, 0, moved, format_),
                                                  slice(original_, at, frames(), format_)}));
     } else {
-      EXPECT_EQ(backend_->played(), slice(original_, at, at + moved, format_));
+      EXPECT_EQ(backend_->played(format_), slice(original_, at, at + moved, format_));
     }
   };
   for (const bool recording : {true, false}) checkRow(recording);

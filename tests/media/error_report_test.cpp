@@ -105,7 +105,7 @@ TEST(ErrorReport, EachCauseGivesItsTextToTheUserAndItsDetailToStandardError) {
     player.SetPosition(0);
     player.Play();
     backend.pump(5000, 512);
-    EXPECT_EQ(backend.played(), element);
+    EXPECT_EQ(backend.played(kFormat), element);
   }
 }
 

@@ -38,6 +38,16 @@ std::vector<BadFile> badWaveFiles() {
   Bytes cutInFmt(good.begin(), good.begin() + 28);
   Bytes shortFmt = goodFmt;
   shortFmt.resize(14);
+  // IMA ADPCM's fmt chunk with its extension (samples per block) and a block size of 0.
+  Bytes imaNoBlocks = fmtBody(0x11, 2, 11025, 4, 0);
+  imaNoBlocks.insert(imaNoBlocks.end(), {2, 0, 0xF9, 0x01});
+  Bytes foreignGuid = extensibleFmtBody(1, 2, 44100, 16);
+  foreignGuid.back() = 0x72;  // one byte off the GUID that every tag shares
+  const Bytes rf64Good = rf64File({{"fmt ", goodFmt}, {"data", pcm}});
+  Bytes rf64NoDs64 = riffFile({{"fmt ", goodFmt}, {"data", pcm}});
+  std::copy_n("RF64", 4, rf64NoDs64.begin());
+  Bytes rf64ShortDs64 = rf64Good;
+  rf64ShortDs64[16] = 20;
   const auto withRate = [&](uint32_t rate) {
     return riffFile({{"fmt ", fmtBody(1, 2, rate, 8)}, {"data", pcm}});
   };
@@ -61,11 +71,18 @@ std::vector<BadFile> badWaveFiles() {
       {"no fmt chunk", riffFile({{"data", pcm}}), DeviceError::kNoFormatChunk},
       {"no data chunk", riffFile({{"fmt ", goodFmt}, {"LIST", Bytes(8, 0)}}), DeviceError::kNoDataChunk},
       {"data before fmt", riffFile({{"data", pcm}, {"fmt ", goodFmt}}), DeviceError::kDataBeforeFormat},
-      {"IMA ADPCM", riffFile({{"fmt ", fmtBody(0x11, 2, 11025, 4, 512)}, {"data", pcm}}), DeviceError::kCompressedFormat},
-      {"mu-law", riffFile({{"fmt ", fmtBody(7, 1, 8000, 8)}, {"data", pcm}}), DeviceError::kCompressedFormat},
-      {"32-bit float", riffFile({{"fmt ", fmtBody(3, 2, 44100, 32)}, {"data", pcm}}), DeviceError::kFloatFormat},
-      {"extensible float", riffFile({{"fmt ", extensibleFmtBody(3, 2, 44100, 32)}, {"data", pcm}}),
-       DeviceError::kFloatFormat},
+      {"MPEG layer 3", riffFile({{"fmt ", fmtBody(0x55, 2, 44100, 0, 1)}, {"data", pcm}}),
+       DeviceError::kCompressedFormat, "0x0055"},
+      {"extensible MPEG layer 3", riffFile({{"fmt ", extensibleFmtBody(0x55, 2, 44100, 16)}, {"data", pcm}}),
+       DeviceError::kCompressedFormat, "0x0055"},
+      {"IMA ADPCM with no block size", riffFile({{"fmt ", imaNoBlocks}, {"data", pcm}}), DeviceError::kUndecodable,
+       "IMA ADPCM"},
+      {"16-bit float", riffFile({{"fmt ", fmtBody(3, 2, 44100, 16)}, {"data", pcm}}), DeviceError::kFloatFormat,
+       "16 ﾋﾞｯﾄ"},
+      {"extensible sub-format that is no tag", riffFile({{"fmt ", foreignGuid}, {"data", pcm}}),
+       DeviceError::kUnknownSubFormat, "{00000001-0000-0010-8000-00AA00389B72}"},
+      {"extensible valid bits above the sample", riffFile({{"fmt ", extensibleFmtBody(1, 2, 48000, 24, 32)}, {"data", pcm}}),
+       DeviceError::kInconsistentFormat, "有効ﾋﾞｯﾄ 32"},
       {"zero channels", riffFile({{"fmt ", fmtBody(1, 0, 11025, 8, 2)}, {"data", pcm}}), DeviceError::kZeroChannels},
       {"zero rate", riffFile({{"fmt ", fmtBody(1, 2, 0, 8)}, {"data", pcm}}), DeviceError::kZeroRate},
       {"1 Hz", withRate(1), DeviceError::kUnsupportedRate, "1 Hz"},
@@ -74,8 +91,18 @@ std::vector<BadFile> badWaveFiles() {
       {"100 MHz", withRate(100'000'000), DeviceError::kUnsupportedRate, "100000000 Hz"},
       {"268446481 Hz", withRate(268'446'481), DeviceError::kUnsupportedRate, "268446481 Hz"},
       {"4 GHz", withRate(0xFFFFFFFF), DeviceError::kUnsupportedRate, "4294967295 Hz"},
-      {"six channels", riffFile({{"fmt ", fmtBody(1, 6, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels},
-      {"24-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24)}, {"data", pcm}}), DeviceError::kUnsupportedBits},
+      {"nine channels", riffFile({{"fmt ", fmtBody(1, 9, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels,
+       "9 ﾁｬﾝﾈﾙ"},
+      {"20-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 20)}, {"data", pcm}}), DeviceError::kUnsupportedBits, "20 ﾋﾞｯﾄ"},
+      {"24-bit block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24, 4)}, {"data", pcm}}),
+       DeviceError::kInconsistentFormat, "ﾌﾞﾛｯｸ 4 ﾊﾞｲﾄ"},
+      {"float byte rate that lies", riffFile({{"fmt ", withByteRate(fmtBody(3, 2, 48000, 32), 48000 * 4)}, {"data", pcm}}),
+       DeviceError::kInconsistentFormat, "192000"},
+      {"RF64 without ds64", rf64NoDs64, DeviceError::kNoDs64Chunk},
+      {"RF64 ds64 too short", rf64ShortDs64, DeviceError::kDs64TooShort, "20 ﾊﾞｲﾄ"},
+      {"RF64 ds64 data past the end", rf64File({{"fmt ", goodFmt}, {"data", pcm}}, 5'000'000'000),
+       DeviceError::kDs64Mismatch, "5000000000 ﾊﾞｲﾄ"},
+      {"RF64 ends inside ds64", Bytes(rf64Good.begin(), rf64Good.begin() + 30), DeviceError::kTruncatedHeader},
       {"block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 11025, 8, 3)}, {"data", pcm}}),
        DeviceError::kInconsistentFormat},
       {"byte rate that lies", riffFile({{"fmt ", withByteRate(goodFmt, 44100)}, {"data", pcm}}),

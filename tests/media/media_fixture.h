@@ -39,6 +39,7 @@ using signal_analysis::Chunk;
 using signal_analysis::extensibleFmtBody;
 using signal_analysis::fmtBody;
 using signal_analysis::readBytes;
+using signal_analysis::rf64File;
 using signal_analysis::riffFile;
 using signal_analysis::writeBytes;
 

@@ -85,7 +85,7 @@ TEST_F(PlayerTest, PlayAtTheEndRewindsFirstWhenAutoRewindIsOn) {
     backend_->clearPlayed();
     player_->Play();
     backend_->pump(10'000, 512);
-    EXPECT_EQ(backend_->played(), autoRewind ? element_ : Bytes{});
+    EXPECT_EQ(backend_->played(kFormat), autoRewind ? element_ : Bytes{});
     EXPECT_EQ(player_->Position(), player_->Length());
   }
 }
@@ -104,7 +104,7 @@ TEST_F(PlayerTest, AResumeTheDeviceRefusesPlaysInstead) {
     backend_->clearPlayed();
     player_->Resume();
     backend_->pump(10'000, 17);
-    EXPECT_EQ(backend_->played(), slice(element_, c.playedFrom, 2205, kFormat));
+    EXPECT_EQ(backend_->played(kFormat), slice(element_, c.playedFrom, 2205, kFormat));
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(PlayerTest, AStreamThatFailsMidwayIsReportedOnceAndKeepsEveryCapturedFram
     openElement(11025);
     player_->SetPosition(500);
     const Bytes in = signal_analysis::counting(pcm(kFormat), 3000, 7'000'000);
-    backend_->setInput(in);
+    backend_->setInput(kFormat, in);
     recording ? player_->StartRecording() : player_->Play();
     backend_->pump(3000, 17);
     backend_->vanish();

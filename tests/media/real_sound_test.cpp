@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -54,9 +56,9 @@ class RealSound : public ::testing::Test {
   ScratchDir dir_;
 };
 
-// The element's own format on both sides of the backend: 8-bit is converted a block at a time,
-// 16-bit goes to cubeb as it is stored.
-constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}};
+// The element's own format on both sides of the backend: 8-bit is converted to 16-bit a block at
+// a time, 16-bit goes to cubeb as it is stored, 24-bit travels as float.
+constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}, {48000, 2, 24}};
 
 std::string formatName(const WaveFormat& f) {
   return std::to_string(f.rate) + " Hz " + std::to_string(f.bits) + "-bit " + std::to_string(f.channels) + " ch";
@@ -152,6 +154,90 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
     };
     for (const auto& c : cases) checkRow(c);
   }
+}
+
+// A tone of `seconds` in any element format, written sample by sample here (not through the
+// device's conversions, so that a fault there cannot hide in the test).
+Bytes toneIn(const WaveFormat& f, double frequency, double seconds, double amplitude) {
+  const auto frames = static_cast<uint64_t>(seconds * f.rate);
+  Bytes out;
+  out.reserve(frames * f.bytesPerFrame());
+  for (uint64_t i = 0; i < frames; ++i) {
+    const double x = amplitude * std::sin(2 * M_PI * frequency * double(i) / f.rate);
+    for (uint16_t c = 0; c < f.channels; ++c) {
+      uint8_t bytes[8];
+      if (f.isFloat && f.bits == 64) {
+        std::memcpy(bytes, &x, 8);
+      } else if (f.isFloat) {
+        const auto v = static_cast<float>(x);
+        std::memcpy(bytes, &v, 4);
+      } else {
+        const auto v = static_cast<int64_t>(std::lround(x * double((int64_t{1} << (f.bits - 1)) - 1)));
+        for (uint32_t b = 0; b < f.bytesPerSample(); ++b) bytes[b] = static_cast<uint8_t>(v >> (8 * b));
+      }
+      out.insert(out.end(), bytes, bytes + f.bytesPerSample());
+    }
+  }
+  return out;
+}
+
+// Wider samples travel to the server as floats: the tone a 24-bit, a float and a six-channel file
+// hold is what the speaker plays, for as long as it lasts.
+TEST_F(RealSound, Plays24BitFloatAndSurroundFilesAtTheirOwnRate) {
+  const WaveFormat formats[] = {{48000, 2, 24}, {44100, 2, 32, true}, {96000, 1, 64, true}, {48000, 6, 24}};
+  for (const WaveFormat& format : formats) {
+    SCOPED_TRACE(formatName(format) + (format.isFloat ? " float" : ""));
+    const uint16_t tag = format.isFloat ? 3 : 1;
+    writeBytes(dir_.file("tone.wav"),
+               riffFile({{"fmt ", format.channels > 2 ? extensibleFmtBody(tag, format.channels, format.rate, format.bits)
+                                                      : fmtBody(tag, format.channels, format.rate, format.bits)},
+                         {"data", toneIn(format, 440, 1.0, 0.5)}}));
+    TMediaPlayer player(makeCubebBackend());
+    player.FileName = dir_.file("tone.wav");
+    player.Open();
+    ASSERT_EQ(player.Device().format(), format);
+
+    const std::string heard = dir_.file("heard.wav");
+    sound_tools::Child listen;
+    ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
+    std::this_thread::sleep_for(500ms);
+    player.Play();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          player.Poll();
+          return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
+        },
+        60s));
+    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
+    std::this_thread::sleep_for(500ms);
+    listen.stop();
+
+    const auto signal = signal_analysis::loadWave(heard);
+    ASSERT_TRUE(signal);
+    const auto loud = signal_analysis::loudSpan(signal->mono, 44100, 0.05);
+    ASSERT_TRUE(loud) << "no tone on speaker.monitor";
+    EXPECT_NEAR(loud->loudSeconds, 1.0, 0.1);
+    const auto from = static_cast<size_t>(loud->start * 44100);
+    const auto to = static_cast<size_t>(loud->end * 44100);
+    EXPECT_NEAR(signal_analysis::dominantFrequency(std::span<const float>(signal->mono.data() + from, to - from), 44100),
+                440.0, 5.0);
+  }
+}
+
+// The sound layer streams up to 192 kHz: a faster file is refused at the open with its rate, on
+// either server, and the element open before stays open.
+TEST_F(RealSound, AFileFasterThanTheServerPlaysIsRefusedAtOpenWithItsRate) {
+  signal_analysis::writeWave(dir_.file("fast.wav"), {384000, 2, 16}, signal_analysis::tone({384000, 2, 16}, 440, 0.1));
+  signal_analysis::writeWave(dir_.file("ok.wav"), {192000, 2, 16}, signal_analysis::tone({192000, 2, 16}, 440, 0.1));
+  WaveAudioDevice device(makeCubebBackend());
+  ASSERT_EQ(device.open(dir_.file("ok.wav")), DeviceError::kNone) << device.errorMessage();
+  LoadedWave loaded;
+  EXPECT_EQ(device.load(dir_.file("fast.wav"), &loaded), DeviceError::kFormatNotPlayable);
+  EXPECT_NE(device.errorMessage().find("384000 Hz"), std::string::npos) << device.errorMessage();
+  EXPECT_EQ(device.errorMessage().find("ﾏｲｸ"), std::string::npos) << device.errorMessage();
+  EXPECT_TRUE(device.isOpen());
+  EXPECT_EQ(device.format().rate, 192000u);
+  EXPECT_EQ(device.play(), DeviceError::kNone) << device.errorMessage();
 }
 
 TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {

@@ -1,7 +1,11 @@
-// The 8-bit <-> 16-bit conversion that the cubeb backend applies to every block of an 8-bit element.
+// The conversions the device applies to every block between the element's samples and the stream's:
+// 8-bit <-> 16-bit, and 24- and 32-bit integers and 64-bit floats <-> 32-bit float.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "media/sample_conversion.h"
@@ -63,6 +67,67 @@ TEST(SampleConversion, ARampSurvivesTheRoundTrip) {
     ASSERT_LE(again[i], all[i]) << all[i];
     ASSERT_GT(again[i] + 256, all[i]) << all[i];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// 24-bit samples travel as floats and come back as they were, every one of them.
+TEST(SampleConversion, Every24BitSampleSurvivesTheFloatStream) {
+  const WaveFormat format{48000, 1, 24};
+  std::vector<uint8_t> all(3u << 24);
+  for (uint32_t v = 0; v < (1u << 24); ++v) {
+    all[3 * v] = static_cast<uint8_t>(v);
+    all[3 * v + 1] = static_cast<uint8_t>(v >> 8);
+    all[3 * v + 2] = static_cast<uint8_t>(v >> 16);
+  }
+  std::vector<float> stream(1u << 24);
+  elementToStream(format, all.data(), stream.data(), stream.size());
+  std::vector<uint8_t> back(all.size());
+  streamToElement(format, stream.data(), back.data(), stream.size());
+  EXPECT_TRUE(back == all);
+}
+
+// Known values each way, and what the stream must never get: a NaN or more than full scale.
+TEST(SampleConversion, WideSamplesMapToFullScaleFloatsAndBack) {
+  const auto bytesOf = [](auto v, size_t n) {
+    std::vector<uint8_t> b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    b.resize(n);
+    return b;
+  };
+  const struct {
+    const char* name;
+    WaveFormat format;
+    std::vector<uint8_t> element;
+    float stream;
+    std::vector<uint8_t> recorded;  // what the stream's sample records as
+  } cases[] = {
+      {"24-bit lowest", {48000, 1, 24}, {0x00, 0x00, 0x80}, -1.0f, {0x00, 0x00, 0x80}},
+      {"24-bit highest", {48000, 1, 24}, {0xFF, 0xFF, 0x7F}, 8388607.0f / 8388608.0f, {0xFF, 0xFF, 0x7F}},
+      {"24-bit one step down", {48000, 1, 24}, {0xFF, 0xFF, 0xFF}, -1.0f / 8388608.0f, {0xFF, 0xFF, 0xFF}},
+      {"32-bit lowest", {48000, 1, 32}, bytesOf(int32_t{INT32_MIN}, 4), -1.0f, bytesOf(int32_t{INT32_MIN}, 4)},
+      {"32-bit half", {48000, 1, 32}, bytesOf(int32_t{1} << 30, 4), 0.5f, bytesOf(int32_t{1} << 30, 4)},
+      {"64-bit float quarter", {48000, 1, 64, true}, bytesOf(0.25, 8), 0.25f, bytesOf(0.25, 8)},
+      {"64-bit float past full scale", {48000, 1, 64, true}, bytesOf(3.0, 8), 1.0f, bytesOf(1.0, 8)},
+      {"32-bit float NaN is silence", {48000, 1, 32, true}, bytesOf(std::nanf(""), 4), 0.0f, bytesOf(0.0f, 4)},
+      {"64-bit float -inf", {48000, 1, 64, true}, bytesOf(-HUGE_VAL, 8), -1.0f, bytesOf(-1.0, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    float stream = 99.0f;
+    elementToStream(c.format, c.element.data(), &stream, 1);
+    EXPECT_EQ(stream, c.stream);
+    std::vector<uint8_t> recorded(c.format.bytesPerSample());
+    streamToElement(c.format, &stream, recorded.data(), 1);
+    EXPECT_EQ(recorded, c.recorded);
+  }
+  // A float stream past full scale records at full scale, not wrapped round.
+  const float loud = 1.5f;
+  std::vector<uint8_t> clipped(3);
+  streamToElement({48000, 1, 24}, &loud, clipped.data(), 1);
+  EXPECT_EQ(clipped, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F}));
 }
 
 }  // namespace

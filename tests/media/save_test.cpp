@@ -15,7 +15,11 @@
 #include <iostream>
 #include <set>
 
+#include <fcntl.h>
+#include <sndfile.h>
+
 #include "media/media_player.h"
+#include "media/posix_file.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {
@@ -87,7 +91,7 @@ TEST_F(SaveTest, EachFailedSaveSaysWhyAndLeavesEveryFileAsItWas) {
       {"no name", "", false, DeviceError::kSaveNoName},
   };
   const Bytes in = signal_analysis::counting(pcm(kFormat), 2000, 9'000'000);
-  backend_->setInput(in);
+  backend_->setInput(kFormat, in);
   ASSERT_EQ(device_.seek(1000), DeviceError::kNone);
   ASSERT_EQ(device_.record(), DeviceError::kNone);
   uint64_t recorded = 0;
@@ -214,6 +218,53 @@ TEST_F(SaveTest, WhatIsAtTheNameIsReplacedOnlyWhenItIsAFile) {
   };
   for (const auto& c : cases) checkRow(c);
   ::close(sock);
+}
+
+}  // namespace
+}  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// A take past RIFF's 4 GiB is saved whole, as RF64 (the parts are one block of audio many times
+// over, so the test holds 1 MiB, not 4 GiB); just under the limit it is still a plain RIFF file.
+TEST(SaveSize, PastFourGibibytesASaveIsRf64WithEveryFrameAndBelowItRiff) {
+  ScratchDir dir;
+  const WaveFormat format{48000, 2, 16};
+  Bytes block = signal_analysis::counting(pcm(format), (uint64_t{1} << 20) / format.bytesPerFrame(), 3);
+  const struct {
+    const char* name;
+    uint64_t blocks;
+    const char* magic;
+  } cases[] = {{"just under the limit", kRiffDataLimit / (uint64_t{1} << 20), "RIFF"},
+               {"past the limit", (uint64_t{4} << 10) + 3, "RF64"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::span<const uint8_t>> parts(c.blocks, std::span<const uint8_t>(block));
+    const std::string path = dir.file("long.wav");
+    std::string detail;
+    ASSERT_EQ(writeWaveFile(path, format, parts, &detail), DeviceError::kNone) << detail;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY));
+    struct stat st;
+    ASSERT_EQ(::fstat(fd.get(), &st), 0);
+    uint8_t magic[4];
+    preadAll(fd.get(), 0, magic, 4);
+    EXPECT_EQ(std::string(magic, magic + 4), c.magic);
+    WaveLayout layout;
+    const auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t bytes) { return preadAll(fd.get(), offset, buffer, bytes); };
+    ASSERT_EQ(walkWaveChunks(readAt, static_cast<uint64_t>(st.st_size), &layout, &detail), DeviceError::kNone) << detail;
+    EXPECT_EQ(layout.format, format);
+    EXPECT_EQ(layout.dataBytes, c.blocks * block.size());
+    Bytes tail(block.size());
+    preadAll(fd.get(), layout.dataOffset + layout.dataBytes - tail.size(), tail.data(), tail.size());
+    EXPECT_EQ(tail, block);
+    SF_INFO info{};
+    SNDFILE* peer = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(peer, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(static_cast<uint64_t>(info.frames), c.blocks * block.size() / format.bytesPerFrame());
+    sf_close(peer);
+    ::unlink(path.c_str());
+  }
 }
 
 }  // namespace

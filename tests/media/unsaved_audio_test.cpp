@@ -3,11 +3,14 @@
 // VirtualBackend with the capture writer on its own thread, as in the program.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sndfile.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
@@ -81,7 +84,7 @@ class UnsavedAudioTest : public ::testing::Test {
   // Records `frames` of a counting signal and waits until the writer has taken them all.
   Bytes record(uint64_t frames) {
     const Bytes in = signal_analysis::counting(pcm(kTemplateFormat), frames, 7);
-    backend_->setInput(in);
+    backend_->setInput(kTemplateFormat, in);
     EXPECT_EQ(device_->record(), DeviceError::kNone);
     backend_->pump(frames, 512);
     EXPECT_TRUE(waitFor([&] { return device_->takenFrames() == frames; }));
@@ -198,7 +201,7 @@ TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTh
     testing::internal::CaptureStderr();
     const Bytes first = record(11025);
     if (c.whileRecording) c.whileRecording(*this);
-    backend_->setInput(signal_analysis::counting(pcm(kTemplateFormat), 2 * 11025, 99));
+    backend_->setInput(kTemplateFormat, signal_analysis::counting(pcm(kTemplateFormat), 2 * 11025, 99));
     backend_->pump(2 * 11025, 512);
     if (c.stateTakesFiles) {
       // The spool moves on and holds the whole take again.
@@ -230,12 +233,24 @@ TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTh
 // What the next start makes of a spool left behind: a wave file of the whole frames it holds, or
 // nothing when it holds none. Never a crash.
 TEST_F(UnsavedAudioTest, ASpoolLeftBehindBecomesWhatItHolds) {
+  // A spool of an earlier version, with the canonical 44-byte header.
   const auto spoolOf = [](const WaveFormat& f, uint64_t claimedData, const Bytes& data) {
     Bytes bytes(kWaveHeaderBytes);
     canonicalWaveHeader(f, claimedData, bytes.data());
     bytes.insert(bytes.end(), data.begin(), data.end());
     return bytes;
   };
+  // Today's, whose header keeps room for RF64's sizes.
+  const auto spool80 = [](const WaveFormat& f, uint64_t claimedData, const Bytes& data) {
+    Bytes bytes(kSpoolHeaderBytes);
+    spoolWaveHeader(f, claimedData, bytes.data());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+  };
+  const WaveFormat surround24{48000, 6, 24};
+  const WaveFormat float32{44100, 2, 32, true};
+  const Bytes audio24 = signal_analysis::counting(pcm(surround24), 301, 11);
+  const Bytes audioFloat = signal_analysis::counting(pcm(float32), 257, 13);
   const WaveFormat mono8{8000, 1, 8};
   const WaveFormat stereo16{44100, 2, 16};
   const Bytes audio8 = signal_analysis::counting(pcm(kTemplateFormat), 1000, 3);
@@ -262,7 +277,17 @@ TEST_F(UnsavedAudioTest, ASpoolLeftBehindBecomesWhatItHolds) {
       {"garbage", garbage, std::nullopt},
       {"a header of a format we do not play", [&] {
          Bytes b = spoolOf(kTemplateFormat, 0, audio8);
-         b[34] = 24;  // 24-bit
+         b[34] = 20;  // 20-bit
+         return b;
+       }(), std::nullopt},
+      {"room for RF64: sizes never written", spool80(kTemplateFormat, 0, audio8), {{kTemplateFormat, audio8}}},
+      {"room for RF64: 24-bit six channels cut inside a frame", spool80(surround24, 18, concat({audio24, Bytes(17, 1)})),
+       {{surround24, audio24}}},
+      {"room for RF64: float, sizes ahead of the data", spool80(float32, 1'000'000, audioFloat), {{float32, audioFloat}}},
+      {"room for RF64: odd data gets its pad byte", spool80(mono8, 0, odd), {{mono8, odd}}},
+      {"room for RF64: cut inside the header", [&] {
+         Bytes b = spool80(kTemplateFormat, 0, {});
+         b.resize(60);
          return b;
        }(), std::nullopt},
   };
@@ -290,6 +315,88 @@ TEST_F(UnsavedAudioTest, ASpoolLeftBehindBecomesWhatItHolds) {
     fs::remove_all(workingUnsaved());
   };
   for (const auto& c : cases) checkRow(c);
+}
+
+// A take longer than RIFF's 4 GiB, left behind (a sparse file, so the test writes only its ends):
+// its header last said 1 MiB, and what the next start makes of it is an RF64 file of every whole
+// frame the spool holds, which libsndfile reads too.
+TEST_F(UnsavedAudioTest, ASpoolPastFourGibibytesBecomesAnRf64FileOfEveryFrame) {
+  const WaveFormat format{48000, 2, 24};
+  const uint64_t frames = (uint64_t{5} << 30) / format.bytesPerFrame() + 7;
+  const uint64_t data = frames * format.bytesPerFrame();
+  fs::create_directories(workingUnsaved());
+  const std::string path = (workingUnsaved() / "2026-12-20 07-12-33.spool").string();
+  Bytes header(kSpoolHeaderBytes);
+  spoolWaveHeader(format, 1 << 20, header.data());
+  const Bytes first = signal_analysis::counting(pcm(format), 100, 1);
+  const Bytes last = signal_analysis::counting(pcm(format), 100, 2);
+  {
+    const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    ASSERT_TRUE(fd.valid());
+    int err = 0;
+    ASSERT_TRUE(pwriteAll(fd.get(), header.data(), header.size(), 0, &err));
+    ASSERT_TRUE(pwriteAll(fd.get(), first.data(), first.size(), kSpoolHeaderBytes, &err));
+    ASSERT_TRUE(pwriteAll(fd.get(), last.data(), last.size(), kSpoolHeaderBytes + data - last.size(), &err));
+    // And half a frame that the kill cut off.
+    const uint8_t partial[3] = {9, 9, 9};
+    ASSERT_TRUE(pwriteAll(fd.get(), partial, sizeof partial, kSpoolHeaderBytes + data, &err)) << err;
+  }
+  const UnsavedAudioStore store(working_.string(), state_.string());
+  testing::internal::CaptureStderr();
+  const auto made = store.recoverSpools();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(made.size(), 1u);
+
+  const FileDescriptor fd(::open(made[0].c_str(), O_RDONLY));
+  ASSERT_TRUE(fd.valid());
+  struct stat st;
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), kSpoolHeaderBytes + data);
+  uint8_t magic[4];
+  ASSERT_EQ(preadAll(fd.get(), 0, magic, 4), 4u);
+  EXPECT_EQ(std::string(magic, magic + 4), "RF64");
+  WaveLayout layout;
+  std::string detail;
+  const auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t bytes) { return preadAll(fd.get(), offset, buffer, bytes); };
+  ASSERT_EQ(walkWaveChunks(readAt, static_cast<uint64_t>(st.st_size), &layout, &detail), DeviceError::kNone) << detail;
+  EXPECT_EQ(layout.format, format);
+  EXPECT_EQ(layout.dataBytes, data);
+  Bytes got(first.size());
+  preadAll(fd.get(), layout.dataOffset, got.data(), got.size());
+  EXPECT_EQ(got, first);
+  preadAll(fd.get(), layout.dataOffset + layout.dataBytes - last.size(), got.data(), got.size());
+  EXPECT_EQ(got, last);
+
+  SF_INFO info{};
+  SNDFILE* peer = sf_open(made[0].c_str(), SFM_READ, &info);
+  ASSERT_NE(peer, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(static_cast<uint64_t>(info.frames), frames);
+  sf_close(peer);
+}
+
+// While it is written, the spool is a wave file of what it holds so far; past 4 GiB its header
+// turns into RF64 in place.
+TEST(SpoolHeader, IsRiffWithRoomForDs64AndRf64PastFourGibibytes) {
+  const WaveFormat format{96000, 2, 32, true};
+  for (const uint64_t data : {uint64_t{0}, uint64_t{768}, uint64_t{0xFFFFFFFF} - kSpoolHeaderBytes, uint64_t{6} << 30}) {
+    SCOPED_TRACE(data);
+    Bytes header(kSpoolHeaderBytes);
+    spoolWaveHeader(format, data, header.data());
+    const uint64_t fileSize = kSpoolHeaderBytes + data;
+    const auto readAt = [&](uint64_t offset, uint8_t* buffer, size_t bytes) {
+      const size_t n = offset < header.size() ? std::min<size_t>(bytes, header.size() - offset) : 0;
+      std::memcpy(buffer, header.data() + offset, n);
+      std::memset(buffer + n, 0, bytes - n);  // the audio
+      return offset + bytes <= fileSize ? bytes : static_cast<size_t>(fileSize - std::min(offset, fileSize));
+    };
+    WaveLayout layout;
+    std::string detail;
+    ASSERT_EQ(walkWaveChunks(readAt, fileSize, &layout, &detail), DeviceError::kNone) << detail;
+    EXPECT_EQ(layout.format, format);
+    EXPECT_EQ(layout.dataOffset, kSpoolHeaderBytes);
+    EXPECT_EQ(layout.dataBytes, data);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), data > 0xFFFFFFFFull - 72 ? "RF64" : "RIFF");
+  }
 }
 
 TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <regex>
 
+#include <sndfile.h>
+
 #include "tests/media/media_fixture.h"
 
 namespace media_test {
@@ -63,6 +65,268 @@ TEST(WaveFile, ExtensiblePcmOpens) {
   EXPECT_EQ(device.elementBytes(), samples);
 }
 
+// Every kind of PCM and float wave file, a few frames each, made byte by byte: how it is laid out
+// (plain, WAVE_FORMAT_EXTENSIBLE, RF64, BW64) and what it holds.
+struct Kind {
+  std::string name;
+  Bytes file;
+  WaveFormat format;
+  Bytes samples;
+  bool savedAsRead = false;  // a plain RIFF file of 8 or 16 bits: the save writes the same bytes
+};
+
+std::vector<Kind> everyKind() {
+  enum class Layout { kPlain, kExtensible, kRf64, kBw64 };
+  const struct {
+    WaveFormat format;
+    Layout layout;
+    uint64_t frames;
+  } rows[] = {
+      {{11025, 2, 8}, Layout::kPlain, 101},         {{8000, 1, 16}, Layout::kPlain, 80},
+      {{44100, 2, 16}, Layout::kPlain, 41},         {{48000, 2, 24}, Layout::kPlain, 48},
+      {{96000, 1, 24}, Layout::kPlain, 33},         {{48000, 2, 32}, Layout::kPlain, 20},
+      {{44100, 2, 32, true}, Layout::kPlain, 30},   {{48000, 1, 64, true}, Layout::kPlain, 17},
+      {{1000, 3, 24}, Layout::kPlain, 10},          {{384000, 2, 24}, Layout::kPlain, 384},
+      {{48000, 2, 16}, Layout::kExtensible, 40},    {{48000, 2, 24}, Layout::kExtensible, 40},
+      {{48000, 6, 24}, Layout::kExtensible, 25},    {{96000, 8, 32}, Layout::kExtensible, 12},
+      {{48000, 4, 32, true}, Layout::kExtensible, 9}, {{44100, 5, 64, true}, Layout::kExtensible, 7},
+      {{22050, 7, 8}, Layout::kExtensible, 11},     {{48000, 2, 16}, Layout::kRf64, 50},
+      {{48000, 6, 24}, Layout::kRf64, 21},          {{96000, 2, 32, true}, Layout::kBw64, 19},
+      {{8000, 1, 8}, Layout::kRf64, 31},  // odd data: a pad byte
+  };
+  std::vector<Kind> kinds;
+  for (const auto& r : rows) {
+    const WaveFormat& f = r.format;
+    const Bytes samples = signal_analysis::counting(pcm(f), r.frames, f.rate + f.bits);
+    const uint16_t tag = f.isFloat ? 3 : 1;
+    const Bytes fmt = r.layout == Layout::kExtensible ? extensibleFmtBody(tag, f.channels, f.rate, f.bits)
+                                                      : fmtBody(tag, f.channels, f.rate, f.bits);
+    const std::vector<Chunk> chunks = {{"fmt ", fmt}, {"data", samples}};
+    Bytes file = r.layout == Layout::kRf64   ? rf64File(chunks)
+                 : r.layout == Layout::kBw64 ? rf64File(chunks, std::nullopt, "BW64")
+                                             : riffFile(chunks);
+    const char* layout[] = {"plain", "extensible", "RF64", "BW64"};
+    const std::string name = std::string(layout[static_cast<int>(r.layout)]) + " " + std::to_string(f.rate) +
+                             " Hz " + std::to_string(f.bits) + (f.isFloat ? "-bit float " : "-bit ") +
+                             std::to_string(f.channels) + " ch";
+    kinds.push_back({name, std::move(file), f, samples,
+                     r.layout == Layout::kPlain && !f.isFloat && f.bits <= 16 && f.channels <= 2});
+  }
+  return kinds;
+}
+
+TEST(WaveFile, EveryKindOpensSampleForSampleAndSavesAndOpensAgainBitIdentical) {
+  ScratchDir dir;
+  for (const Kind& k : everyKind()) {
+    SCOPED_TRACE(k.name);
+    const std::string in = dir.file("in.wav");
+    const std::string first = dir.file("first.wav");
+    const std::string second = dir.file("second.wav");
+    writeBytes(in, k.file);
+    WaveAudioDevice device(std::make_unique<VirtualBackend>());
+    if (device.open(in) != DeviceError::kNone) {
+      ADD_FAILURE() << device.errorMessage();
+      continue;
+    }
+    EXPECT_EQ(device.format(), k.format);
+    EXPECT_EQ(device.elementBytes(), k.samples);
+    EXPECT_EQ(device.save(first), DeviceError::kNone) << device.errorMessage();
+    if (k.savedAsRead) EXPECT_EQ(readBytes(first), k.file);
+
+    WaveAudioDevice again(std::make_unique<VirtualBackend>());
+    EXPECT_EQ(again.open(first), DeviceError::kNone) << again.errorMessage();
+    EXPECT_EQ(again.format(), k.format);
+    EXPECT_EQ(again.elementBytes(), k.samples);
+    EXPECT_EQ(again.save(second), DeviceError::kNone) << again.errorMessage();
+    EXPECT_EQ(readBytes(second), readBytes(first));
+
+    // Another reader takes what we wrote for the same frames.
+    SF_INFO info{};
+    SNDFILE* peer = sf_open(first.c_str(), SFM_READ, &info);
+    EXPECT_NE(peer, nullptr) << sf_strerror(nullptr);
+    if (peer) {
+      EXPECT_EQ(info.channels, k.format.channels);
+      EXPECT_EQ(static_cast<uint64_t>(info.frames), k.samples.size() / k.format.bytesPerFrame());
+      sf_close(peer);
+    }
+  }
+}
+
+// An RF64 file as libsndfile writes it (as audio workstations and sox's libsndfile output do):
+// ds64, a JUNK-free extensible header, a fact chunk.
+TEST(WaveFile, AnRf64FileThatLibsndfileWroteOpens) {
+  ScratchDir dir;
+  const std::string path = dir.file("peer.wav");
+  const WaveFormat format{48000, 2, 24};
+  const Bytes samples = signal_analysis::counting(pcm(format), 4800, 5);
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
+  SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+  ASSERT_EQ(sf_write_raw(out, samples.data(), static_cast<sf_count_t>(samples.size())),
+            static_cast<sf_count_t>(samples.size()));
+  sf_close(out);
+  const Bytes written = readBytes(path);
+  ASSERT_EQ(std::string(written.begin(), written.begin() + 4), "RF64");
+
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  ASSERT_EQ(device.open(path), DeviceError::kNone) << device.errorMessage();
+  EXPECT_EQ(device.format(), format);
+  EXPECT_EQ(device.elementBytes(), samples);
+}
+
+// The compressed kinds: decoded into 16-bit PCM at the file's rate and channels, every frame.
+// A-law and µ-law are made byte by byte, with the values G.711 gives them; the ADPCM and GSM ones
+// are written by libsndfile from a tone, and must give back each frame libsndfile decodes and
+// sound like the tone.
+TEST(WaveFile, CompressedFilesOpenDecodedInto16BitPcm) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    uint16_t tag;
+    Bytes coded;
+    std::vector<int16_t> decoded;
+  } g711[] = {
+      {"A-law", 6, {0xD5, 0x55, 0xAA, 0x2A}, {8, -8, 32256, -32256}},
+      {"mu-law", 7, {0xFF, 0x7F, 0x80, 0x00}, {0, 0, 32124, -32124}},
+  };
+  for (const auto& c : g711) {
+    SCOPED_TRACE(c.name);
+    writeBytes(dir.file("g711.wav"), riffFile({{"fmt ", fmtBody(c.tag, 1, 8000, 8)}, {"data", c.coded}}));
+    WaveAudioDevice device(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(device.open(dir.file("g711.wav")), DeviceError::kNone) << device.errorMessage();
+    EXPECT_EQ(device.format(), (WaveFormat{8000, 1, 16}));
+    const Bytes bytes = device.elementBytes();
+    std::vector<int16_t> got(bytes.size() / 2);
+    std::memcpy(got.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(got, c.decoded);
+  }
+
+  const struct {
+    const char* name;
+    int subtype;
+    int channels;
+  } coded[] = {
+      {"IMA ADPCM", SF_FORMAT_IMA_ADPCM, 2},
+      {"MS ADPCM", SF_FORMAT_MS_ADPCM, 1},
+      {"GSM 6.10", SF_FORMAT_GSM610, 1},
+  };
+  for (const auto& c : coded) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("coded.wav");
+    const signal_analysis::PcmFormat tone16{8000, static_cast<uint16_t>(c.channels), 16};
+    const Bytes tone = signal_analysis::tone(tone16, 440, 0.5);
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = c.channels;
+    info.format = SF_FORMAT_WAV | c.subtype;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    sf_writef_short(out, reinterpret_cast<const short*>(tone.data()), static_cast<sf_count_t>(tone.size() / 2 / c.channels));
+    sf_close(out);
+    SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(in, nullptr);
+    Bytes expected(static_cast<size_t>(info.frames) * 2 * c.channels);
+    sf_readf_short(in, reinterpret_cast<short*>(expected.data()), info.frames);
+    sf_close(in);
+
+    WaveAudioDevice device(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(device.open(path), DeviceError::kNone) << device.errorMessage();
+    EXPECT_EQ(device.format(), (WaveFormat{8000, static_cast<uint16_t>(c.channels), 16}));
+    EXPECT_EQ(device.elementBytes(), expected);
+    const auto heard = signal_analysis::fromPcm(device.elementBytes(), tone16);
+    EXPECT_NEAR(signal_analysis::dominantFrequency(heard.mono, 8000), 440, 10);
+    // Saved, it is a 16-bit PCM file of those frames.
+    ASSERT_EQ(device.save(dir.file("decoded.wav")), DeviceError::kNone) << device.errorMessage();
+    WaveAudioDevice again(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(again.open(dir.file("decoded.wav")), DeviceError::kNone);
+    EXPECT_EQ(again.elementBytes(), expected);
+    EXPECT_EQ(readBytes(dir.file("decoded.wav")), riffFile({{"fmt ", fmtBody(1, static_cast<uint16_t>(c.channels), 8000, 16)},
+                                                            {"data", expected}}));
+  }
+}
+
+// A take's blocks are counted in bytes, so with frames of 18 bytes one ends inside a frame: the
+// save still writes every frame whole, and a float recording keeps what the stream gave.
+TEST(WaveFile, RecordingIntoWideFormatsSavesEveryFrameWhole) {
+  ScratchDir dir;
+  const WaveFormat formats[] = {{48000, 6, 24}, {44100, 2, 32, true}, {48000, 3, 64, true}};
+  for (const WaveFormat& format : formats) {
+    SCOPED_TRACE(std::to_string(format.channels) + " ch " + std::to_string(format.bits) + " bit");
+    writeBytes(dir.file("empty.wav"), riffFile({{"fmt ", fmtBody(format.isFloat ? 3 : 1, format.channels, format.rate,
+                                                                  format.bits)},
+                                                {"data", {}}}));
+    auto owned = std::make_unique<VirtualBackend>();
+    VirtualBackend* backend = owned.get();
+    WaveAudioDevice device(std::move(owned));
+    ASSERT_EQ(device.open(dir.file("empty.wav")), DeviceError::kNone) << device.errorMessage();
+    // 70,000 frames: more than one take block of 1 MiB.
+    const uint64_t frames = 70'000;
+    std::vector<float> stream(frames * format.channels);
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<float>(int(i % 2001) - 1000) / 1024.0f;
+    Bytes streamBytes(stream.size() * 4);
+    std::memcpy(streamBytes.data(), stream.data(), streamBytes.size());
+    backend->setInput(streamBytes);
+    ASSERT_EQ(device.record(), DeviceError::kNone);
+    pump(*backend, frames, 512);
+    ASSERT_EQ(device.stop(), DeviceError::kNone);
+    const Bytes recorded = device.elementBytes();
+    ASSERT_EQ(recorded.size(), frames * format.bytesPerFrame());
+    // Each sample is the stream's, in the element's own kind.
+    for (const size_t i : {size_t{0}, size_t{1}, stream.size() / 2 + 1, stream.size() - 1}) {
+      const uint8_t* p = recorded.data() + i * format.bytesPerSample();
+      double got = 0;
+      if (format.isFloat && format.bits == 64) {
+        std::memcpy(&got, p, 8);
+      } else if (format.isFloat) {
+        float f;
+        std::memcpy(&f, p, 4);
+        got = f;
+      } else {
+        got = double(static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24) / 256) /
+              8388608.0;
+      }
+      EXPECT_EQ(got, double(stream[i])) << "sample " << i;
+    }
+    ASSERT_EQ(device.save(dir.file("take.wav")), DeviceError::kNone) << device.errorMessage();
+    WaveAudioDevice again(std::make_unique<VirtualBackend>());
+    ASSERT_EQ(again.open(dir.file("take.wav")), DeviceError::kNone) << again.errorMessage();
+    EXPECT_EQ(again.format(), format);
+    EXPECT_EQ(again.elementBytes(), recorded);
+  }
+}
+
+// A rate the sound system cannot play is refused at the open, naming the rate, before a sample is
+// read; nothing about the microphone or the speaker.
+TEST(WaveFile, ARateTheSoundSystemCannotPlayIsRefusedAtOpenNamingIt) {
+  ScratchDir dir;
+  writeCountingWave(dir.file("fast.wav"), {384000, 2, 16}, 3840);
+  auto owned = std::make_unique<VirtualBackend>();
+  owned->setHighestRate(192000);
+  WaveAudioDevice device(std::move(owned));
+  EXPECT_EQ(device.open(dir.file("fast.wav")), DeviceError::kFormatNotPlayable);
+  EXPECT_NE(device.errorMessage().find("384000 Hz, 2 ﾁｬﾝﾈﾙ"), std::string::npos) << device.errorMessage();
+  EXPECT_EQ(device.errorMessage().find("ﾏｲｸ"), std::string::npos) << device.errorMessage();
+  EXPECT_FALSE(device.isOpen());
+  writeCountingWave(dir.file("ok.wav"), {192000, 2, 16}, 1920);
+  EXPECT_EQ(device.open(dir.file("ok.wav")), DeviceError::kNone) << device.errorMessage();
+}
+
+// A file with very many chunks before its audio is walked to the end, not told it has none.
+TEST(WaveFile, EveryChunkIsWalkedHoweverManyThereAre) {
+  ScratchDir dir;
+  std::vector<Chunk> chunks(150'000, Chunk{"JUNK", {}});
+  const Bytes samples = signal_analysis::counting({11025, 2, 16}, 20);
+  chunks.push_back({"fmt ", fmtBody(1, 2, 11025, 16)});
+  chunks.push_back({"data", samples});
+  writeBytes(dir.file("many.wav"), riffFile(chunks));
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  ASSERT_EQ(device.open(dir.file("many.wav")), DeviceError::kNone) << device.errorMessage();
+  EXPECT_EQ(device.elementBytes(), samples);
+}
+
 // Things that are not files: each is refused before it could block the window or read forever.
 enum class Place { kMissing, kFolder, kFifo, kSocket, kLinkToDevice };
 
@@ -99,7 +363,7 @@ void expectSafeToShow(std::string message, const std::string& path) {
   EXPECT_EQ(message.find("\xE2\x80\xAE"), std::string::npos) << message;
   message.erase(0, std::min(message.size(), message.find(path) + path.size()));
   static const std::regex word("[A-Za-z]{4,}");
-  static const std::regex ours("'.{4}'|data|RIFF|WAVE|FIFO");
+  static const std::regex ours("'.{4}'|data|RIFF|WAVE|FIFO|ADPCM");
   const std::string rest = std::regex_replace(message, ours, "");
   EXPECT_FALSE(std::regex_search(rest, word)) << message;
 }

@@ -57,7 +57,7 @@ class FileMenuRealDialog : public FormTest {
   // Records `frames` more frames of a known signal at the end of the element.
   void recordMore(uint64_t frames, uint8_t seed) {
     player().SetPosition(player().Length());
-    backend_->setInput(countingPcm(kTemplate, frames, seed));
+    backend_->setInput(kTemplateWave, countingPcm(kTemplate, frames, seed));
     QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
     backend_->pump(frames, 512);
     QTest::mouseClick(form().BitBtn5, Qt::LeftButton);

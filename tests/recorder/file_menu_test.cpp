@@ -47,7 +47,7 @@ class FileMenu : public FormTest {
     seam_.fileDialogs.clear();
     templateData_ = kind == TemplateKind::kFiveSeconds ? readSavedWave(here("p1108s.wav"), &why_)->data : Bytes{};
     input_ = countingPcm(kTemplate, 20 * kFramesPer100Ms, 3);
-    backend_->setInput(input_);
+    backend_->setInput(kTemplateWave, input_);
   }
 
   // "ファイルを保存" / "ファイルを開く", the dialog answered with `name`; nullopt cancels it.
@@ -162,7 +162,7 @@ TEST_F(FileMenu, SaveWritesTheElementAsItIsNowAndStopsNothing) {
     backend_->pump(kFramesPer100Ms, 17);
     if (c.mode == Mode::kPlaying) {
       const auto from = templateData_.begin() + (22050 + kFramesPer100Ms) * kBpf;  // 2000 ms on
-      EXPECT_TRUE(backend_->played() == Bytes(from, from + kFramesPer100Ms * kBpf));
+      EXPECT_TRUE(backend_->played(kTemplateWave) == Bytes(from, from + kFramesPer100Ms * kBpf));
     }
     if (c.mode == Mode::kRecording) {
       click(form().BitBtn5);
@@ -357,8 +357,9 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
     click(form().BitBtn2);
     backend_->clearPlayed();
     backend_->pump(c.format.rate * 3, 512);
-    EXPECT_EQ(backend_->format(), (WaveFormat{c.format.rate, c.format.channels, c.format.bits}));
-    EXPECT_TRUE(backend_->played() == data);
+    const WaveFormat opened{c.format.rate, c.format.channels, c.format.bits};
+    EXPECT_EQ(backend_->format(), streamFormatFor(opened));
+    EXPECT_TRUE(backend_->played(opened) == data);
 
     // And the next save offers its name.
     save(std::nullopt);

@@ -315,7 +315,7 @@ TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesO
     SCOPED_TRACE(c.what);
     start();
     const std::vector<uint8_t> samples = templateSamples();
-    backend_->setInput(std::vector<uint8_t>(frameAt(2000) * kBytesPerFrame, 250));
+    backend_->setInput(kTemplateWave, std::vector<uint8_t>(frameAt(2000) * kBytesPerFrame, 250));
     player().SetPosition(2000);
     click(form().*c.command);
     backend_->pump(frameAt(500), 512);
@@ -331,7 +331,7 @@ TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesO
     // The old stream has gone: time passing neither records into nor plays the new element.
     backend_->clearPlayed();
     backend_->pump(frameAt(200), 512);
-    EXPECT_TRUE(backend_->played().empty());
+    EXPECT_TRUE(backend_->played(kTemplateWave).empty());
     EXPECT_EQ(player().Device().elementBytes(), samples);
 
     switch (c.next) {
@@ -345,7 +345,7 @@ TEST_F(FormatTest, NewFileWhileRecordingOrPlayingDropsTheTakeAndTheNextMoveGoesO
     EXPECT_EQ(player().Position(), c.resumesAt);
     backend_->clearPlayed();
     backend_->pump(441, 17);
-    const std::vector<uint8_t> played = backend_->played();
+    const std::vector<uint8_t> played = backend_->played(kTemplateWave);
     ASSERT_EQ(played.size(), 441u * kBytesPerFrame);
     EXPECT_TRUE(std::equal(played.begin(), played.end(), samples.begin() + frameAt(c.resumesAt) * kBytesPerFrame));
     EXPECT_EQ(player().Tag, c.tag);

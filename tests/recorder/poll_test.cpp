@@ -79,7 +79,7 @@ class PollTest : public FormTest {
       const std::vector<uint8_t> element = player().Device().elementBytes();
       backend_->clearPlayed();
       backend_->pump(441, 17);
-      const std::vector<uint8_t> played = backend_->played();
+      const std::vector<uint8_t> played = backend_->played(kTemplateWave);
       ASSERT_EQ(played.size(), 441 * kBytesPerFrame);
       ASSERT_LE(from * kBytesPerFrame + played.size(), element.size());
       EXPECT_TRUE(std::equal(played.begin(), played.end(), element.begin() + from * kBytesPerFrame));

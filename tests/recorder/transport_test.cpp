@@ -60,7 +60,7 @@ class TransportTest : public FormTest {
       const std::vector<uint8_t> element = player().Device().elementBytes();
       backend_->clearPlayed();
       backend_->pump(441, 17);
-      const std::vector<uint8_t> played = backend_->played();
+      const std::vector<uint8_t> played = backend_->played(kTemplateWave);
       ASSERT_EQ(played.size(), 441u * kBytesPerFrame);
       const auto from = element.begin() + frameAt(position) * kBytesPerFrame;
       ASSERT_LE(frameAt(position) * kBytesPerFrame + played.size(), element.size());
@@ -146,7 +146,7 @@ TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
   form().Timer1->SetEnabled(false);
   std::vector<uint8_t> tone(kRate * kBytesPerFrame);
   for (size_t i = 0; i < tone.size(); ++i) tone[i] = uint8_t(128 + ((i / 2) % 50) * 2 - 50);
-  backend_->setInput(tone);
+  backend_->setInput(kTemplateWave, tone);
 
   click(kRecord);
   backend_->pump(kRate, 17);
@@ -159,7 +159,7 @@ TEST_F(TransportTest, PlayAfterRecordingPlaysTheTakeFromTheStartToTheEnd) {
   backend_->clearPlayed();
   backend_->pump(2 * kRate, 512);
   player().Poll();  // as the next tick would
-  EXPECT_EQ(backend_->played(), tone);
+  EXPECT_EQ(backend_->played(kTemplateWave), tone);
   EXPECT_EQ(player().Device().mode(), Mode::kIdle);
   EXPECT_EQ(player().Position(), 1000);
   EXPECT_EQ(player().Tag, kTagPlaying);

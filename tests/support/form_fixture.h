@@ -16,6 +16,7 @@
 #include "media/device_error.h"
 #include "media/texts.h"
 #include "media/virtual_backend.h"
+#include "media/wave_format.h"
 #include "tests/support/answering_seam.h"
 
 // The template as a test wants it in the working folder.
@@ -26,6 +27,9 @@ enum class TemplateKind {
   kGarbage,     // a file that is not a wave file at all
 };
 std::ostream& operator<<(std::ostream& out, TemplateKind kind);
+
+// The template's format, in which the virtual backend's input and output are given.
+inline constexpr WaveFormat kTemplateWave{11025, 2, 8};
 
 // 8-bit unsigned stereo at 11025 Hz, `frames` frames of a slow ramp.
 void writeRampWave(const QString& path, uint32_t frames);

@@ -17,6 +17,11 @@ namespace {
 
 float sampleAt(const uint8_t* p, uint16_t bits) {
   if (bits == 8) return (float(p[0]) - 128.0f) / 128.0f;
+  if (bits == 24 || bits == 32) {
+    // The top three bytes, sign and all, as a 32-bit integer.
+    const uint32_t u = uint32_t(p[bits / 8 - 3]) << 8 | uint32_t(p[bits / 8 - 2]) << 16 | uint32_t(p[bits / 8 - 1]) << 24;
+    return float(double(static_cast<int32_t>(u)) / 2147483648.0);
+  }
   const auto v = static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8);
   return float(v) / 32768.0f;
 }
@@ -25,6 +30,12 @@ void putSample(uint8_t* p, uint16_t bits, double value) {
   value = std::clamp(value, -1.0, 1.0);
   if (bits == 8) {
     p[0] = static_cast<uint8_t>(std::clamp(std::lround(value * 127.0) + 128, 0L, 255L));
+    return;
+  }
+  if (bits == 24 || bits == 32) {
+    const long top = (1L << (bits - 1)) - 1;
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>(std::lround(value * double(top))));
+    for (int b = 0; b < bits / 8; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
     return;
   }
   const auto v = static_cast<int16_t>(std::clamp(std::lround(value * 32767.0), -32768L, 32767L));

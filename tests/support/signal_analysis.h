@@ -14,7 +14,7 @@ namespace signal_analysis {
 struct PcmFormat {
   uint32_t rate = 11025;
   uint16_t channels = 2;
-  uint16_t bits = 8;  // 8: unsigned; 16: signed little-endian
+  uint16_t bits = 8;  // 8: unsigned; 16, 24, 32: signed little-endian integers
   uint32_t bytesPerFrame() const { return uint32_t{channels} * (bits / 8u); }
   bool operator==(const PcmFormat&) const = default;
 };

@@ -53,10 +53,40 @@ Bytes fmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, std
   return b;
 }
 
-Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits) {
+Bytes rf64File(const std::vector<Chunk>& chunks, std::optional<uint64_t> ds64Data, const std::string& magic) {
+  uint64_t dataSize = 0;
+  for (const auto& c : chunks) {
+    if (c.id == "data") dataSize = c.body.size();
+  }
+  std::vector<Chunk> sized = chunks;
+  for (auto& c : sized) {
+    if (c.id == "data" && !c.declaredSize) c.declaredSize = 0xFFFFFFFF;
+  }
+  Bytes body = riffFile(sized);
+  body.erase(body.begin(), body.begin() + 12);  // the chunks alone
+  Bytes ds64;
+  const auto put64 = [&](uint64_t v) {
+    put32(ds64, static_cast<uint32_t>(v));
+    put32(ds64, static_cast<uint32_t>(v >> 32));
+  };
+  put64(4 + 8 + 28 + body.size());  // RIFF size: WAVE, the ds64 chunk and the others
+  put64(ds64Data.value_or(dataSize));
+  put64(0);  // sample count, which readers take from the data size
+  put32(ds64, 0);  // no table
+  Bytes file(magic.begin(), magic.end());
+  put32(file, 0xFFFFFFFF);
+  file.insert(file.end(), {'W', 'A', 'V', 'E', 'd', 's', '6', '4'});
+  put32(file, static_cast<uint32_t>(ds64.size()));
+  file.insert(file.end(), ds64.begin(), ds64.end());
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+Bytes extensibleFmtBody(uint16_t subTag, uint16_t channels, uint32_t rate, uint16_t bits,
+                        std::optional<uint16_t> validBits) {
   Bytes b = fmtBody(0xFFFE, channels, rate, bits);
   put16(b, 22);                             // extension size
-  put16(b, bits);                           // valid bits
+  put16(b, validBits.value_or(bits));       // valid bits
   put32(b, channels == 1 ? 0x4u : 0x3u);    // channel mask
   put16(b, subTag);                         // the sub-format GUID begins with the plain tag
   const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
