@@ -15,6 +15,7 @@
 #include "app/wiring.h"
 #include "components/guard.h"
 #include "media/audio_backend.h"
+#include "media/error_log.h"
 
 void initializeApplication(QApplication& app) {
   // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,
@@ -69,7 +70,8 @@ void endOnTerminationSignals(QApplication& app) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
 }
 
-int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend,
+                   const std::vector<std::string>& files) {
   guarded([&] {
     initializeApplication(app);
     setApplicationTitle();
@@ -78,6 +80,13 @@ int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     // what was recorded and not saved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
     Form1->KeepUnsavedAudio();
+    // A file that does not open has had its error display, and the template stays open.
+    if (!files.empty()) Form1->FormDropFile(files.front());
+    if (files.size() > 1) {
+      std::string rest;
+      for (size_t i = 1; i < files.size(); ++i) rest += (i > 1 ? " " : "") + files[i];
+      logError("開くのは最初のファイルだけです", "not opened=" + rest);
+    }
     Form1->show();
     QApplication::exec();
   });

@@ -21,12 +21,16 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTreeView>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
+
+#include "components/window_placement.h"
 
 namespace {
 
 DialogSeam* installedSeam = nullptr;
+QStringList dialogPlaces;
 
 // The dialog's name field, Qt's own, by the name its form gives it.
 QLineEdit* nameField(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -119,9 +123,24 @@ void fitFileDialog(QFileDialog& dialog) {
   splitter->setSizes({sidebarWidth, listWidth});
 }
 
+// The side bar: the folders given first (those that exist), then the places Qt offers itself.
+void showPlaces(QFileDialog& dialog, const QStringList& folders) {
+  static const QList<QUrl> usual = dialog.sidebarUrls();
+  QList<QUrl> urls;
+  for (const QString& folder : folders) {
+    if (QFileInfo(folder).isDir()) urls << QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
+  }
+  for (const QUrl& url : usual) {
+    if (!urls.contains(url)) urls << url;
+  }
+  dialog.setSidebarUrls(urls);
+}
+
 }  // namespace
 
 void installDialogSeam(DialogSeam* seam) { installedSeam = seam; }
+
+void setFileDialogPlaces(const QStringList& folders) { dialogPlaces = folders; }
 
 void showMessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   if (installedSeam) {
@@ -205,6 +224,9 @@ bool FileDialogComponent::run(const QString& filter, QString& fileName) {
     shown.setDirectory(offered.absolutePath());
     shown.selectFile(offered.fileName());
   }
+  shown.setDefaultSuffix(defaultSuffix);
+  showPlaces(shown, dialogPlaces);
+  fitOnScreen(shown);
   const int outcome = shown.exec();
   // The name field's completion list is a window of its own: a dialog that is kept only hides,
   // and the list would stay up over the main window, taking its clicks.
@@ -222,7 +244,10 @@ TFileDialog::TFileDialog(QObject* owner, DialogSeam::FileDialogKind kind)
 
 bool TFileDialog::Execute() {
   QString name = FileName;
+  component_.defaultSuffix = DefaultExt;
   if (!component_.run(Filter, name)) return false;
+  // As Qt's dialog does it: a name with no dot in it has no extension.
+  if (!DefaultExt.isEmpty() && !QFileInfo(name).fileName().contains(u'.')) name += u'.' + DefaultExt;
   FileName = name;
   return true;
 }

@@ -47,8 +47,10 @@ DeviceError prepareFolder(const std::string& folder, bool makeParents, std::stri
   return DeviceError::kNone;
 }
 
-UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder)
-    : folders_{{workingFolder + "/" + kUnsavedFolderName, false}, {stateFolder + "/" + kUnsavedFolderName, true}} {}
+UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
+                                     KeptAudioListener listener)
+    : folders_{{workingFolder + "/" + kUnsavedFolderName, false}, {stateFolder + "/" + kUnsavedFolderName, true}},
+      listener_(std::move(listener)) {}
 
 DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
                                     std::string* kept, std::string* detail) const {
@@ -62,6 +64,7 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
       last = writeWaveFile(path, format, parts, &why);
       if (last == DeviceError::kNone) {
         *kept = path;
+        if (listener_) listener_(path, false);
         return DeviceError::kNone;
       }
       reason = ErrorDetail().path(path).text(why.empty() ? deviceErrorText(last) : why).str();
@@ -96,6 +99,7 @@ std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
       switch (outcome) {
         case SpoolRecovery::kMade:
           logError(kSpoolRecoveredLog, ErrorDetail().path(path).str());
+          if (listener_) listener_(path, true);
           made.push_back(path);
           break;
         case SpoolRecovery::kRemoved:

@@ -4,6 +4,7 @@
 // Kept copies and spools are named by the time they were written ("2026-12-20 07-12-33.wav").
 // Nothing here asks the user anything: failures are told on standard error.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,10 +21,15 @@ std::string defaultStateFolder();
 // to the user where we make them). Fails when it is not a folder that takes new files.
 DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail);
 
+// Window thread only. Told of each wave file that audio was kept in (`recovered`: made from a spool
+// an earlier run left behind), beside the line on standard error: the desktop's notification.
+using KeptAudioListener = std::function<void(const std::string& path, bool recovered)>;
+
 class UnsavedAudioStore {
  public:
   // Window thread only.
-  UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder);
+  UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
+                    KeptAudioListener listener = {});
 
   struct Folder {
     std::string path;
@@ -44,4 +50,5 @@ class UnsavedAudioStore {
 
  private:
   std::vector<Folder> folders_;
+  KeptAudioListener listener_;
 };

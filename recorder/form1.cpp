@@ -1,13 +1,20 @@
 #include "recorder/form1.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 
 #include "components/busy_cursor.h"
 #include "components/dialogs.h"
 #include "components/timer.h"
 #include "components/window_placement.h"
 #include "media/audio_backend.h"
+#include "media/error_log.h"
 #include "recorder/texts.h"
 
 TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
@@ -17,6 +24,7 @@ TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
   setupUi(this);
   ApplyFormProperties();
   SetUpComponents();
+  SetUpKeyboard();
 }
 
 TForm1::~TForm1() = default;
@@ -36,8 +44,30 @@ void TForm1::SetUpComponents() {
   Timer1->SetEnabled(true);
 
   OpenDialog1 = new TOpenDialog(this);
-  OpenDialog1->Filter = waveFileFilter();
+  // All files too: a recording saved under another extension is still found.
+  OpenDialog1->Filter = openFileFilter();
   SaveDialog1 = new TSaveDialog(this);
+  // A name typed without an extension is saved as a wave file the open dialog shows.
+  SaveDialog1->DefaultExt = QStringLiteral("wav");
+  setAcceptDrops(true);
+}
+
+// Everything the popup offers, from the keyboard too: laptops often lack the Menu key.
+void TForm1::SetUpKeyboard() {
+  // Ctrl+O and Ctrl+S are the menu items' own shortcuts; the window holds the items as well, so
+  // they work whenever it has the focus, not only while the popup is up.
+  addActions({FileOpenM, SaveM});
+  // Shift+F10 does what the Menu key does: the popup at the control that has the focus.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    QWidget* focused = focusWidget() ? focusWidget() : this;
+    PopupMenu1->popup(focused->mapToGlobal(focused->rect().center()));
+  });
+  // Ctrl+W and Ctrl+Q close the window as its close button does.
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
+    auto* closeKey = new QShortcut(key, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+  }
 }
 
 // What the form description holds beyond what uic applies: Label1's first size and where the
@@ -75,4 +105,22 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   PopupMenu1->popup(event->globalPos());
   event->accept();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+// Only the first local file of a drop opens; a drop that holds none opens nothing.
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    if (OnDropFile) OnDropFile(url.toLocalFile().toStdString());
+    return;
+  }
+  QStringList names;
+  for (const QUrl& url : urls) names << url.toString();
+  logError(nothingToOpenInDropText(), "dropped=" + names.join(u' ').toStdString());
 }

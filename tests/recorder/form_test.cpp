@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -250,8 +251,9 @@ TEST_F(WindowTest, SelectorsAndSeekBarStartAsDesigned) {
 
 TEST_F(WindowTest, HiddenComponentsAreSetUpAndTheTemplateIsOpen) {
   EXPECT_EQ(form().Timer1->Interval(), 100);
-  EXPECT_EQ(form().OpenDialog1->Filter, QStringLiteral("ＷＡＶＥファイル|*.wav"));
+  EXPECT_EQ(form().OpenDialog1->Filter, QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"));
   EXPECT_EQ(form().SaveDialog1->Filter, QString());
+  EXPECT_EQ(form().SaveDialog1->DefaultExt, QStringLiteral("wav"));
   EXPECT_EQ(player().DeviceType, dtWaveAudio);
   EXPECT_FALSE(player().AutoOpen);
   EXPECT_TRUE(player().AutoRewind);
@@ -361,7 +363,46 @@ TEST_F(WindowTest, PopupMenuHoldsTheFileSubmenu) {
   ASSERT_EQ(form().FileM->actions(), (QList<QAction*>{form().FileOpenM, form().SaveM}));
   EXPECT_EQ(form().FileOpenM->text(), QStringLiteral("ファイルを開く"));
   EXPECT_EQ(form().SaveM->text(), QStringLiteral("ファイルを保存"));
-  for (QAction* action : form().FileM->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
+  EXPECT_EQ(form().FileOpenM->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  EXPECT_EQ(form().SaveM->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+}
+
+// The keyboard reaches what the mouse does: the file commands by their shortcuts (with the popup
+// not up), the popup by Shift+F10 at the control that has the focus.
+TEST_F(WindowTest, KeysOpenTheFileDialogsAndThePopup) {
+  form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  const struct {
+    const char* name;
+    QKeySequence key;
+    DialogSeam::FileDialogKind kind;
+  } commands[] = {{"Ctrl+O", QKeySequence(Qt::CTRL | Qt::Key_O), DialogSeam::FileDialogKind::Open},
+                  {"Ctrl+S", QKeySequence(Qt::CTRL | Qt::Key_S), DialogSeam::FileDialogKind::Save}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.name);
+    seam_.fileDialogs.clear();
+    seam_.fileAnswer.reset();
+    QTest::keySequence(&form(), command.key);
+    ASSERT_EQ(seam_.fileDialogs.size(), 1u);
+    EXPECT_EQ(seam_.fileDialogs.front().kind, command.kind);
+  }
+
+  form().ScrollBar1->setFocus();
+  QTest::keyClick(form().ScrollBar1, Qt::Key_F10, Qt::ShiftModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(form().PopupMenu1->isVisible(), 2000);
+  EXPECT_EQ(form().PopupMenu1->pos(), form().ScrollBar1->mapToGlobal(form().ScrollBar1->rect().center()));
+  form().PopupMenu1->hide();
+}
+
+TEST_F(WindowTest, CtrlWAndCtrlQCloseTheWindowAsItsCloseButtonDoes) {
+  for (const Qt::Key key : {Qt::Key_W, Qt::Key_Q}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    form().show();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    QTest::keyClick(&form(), key, Qt::ControlModifier);
+    EXPECT_FALSE(form().isVisible());
+  }
 }
 
 TEST_F(WindowTest, RightClickAnywhereOpensThePopupMenuAtTheMouse) {
