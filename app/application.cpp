@@ -80,14 +80,15 @@ int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     // what was recorded and not saved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
     Form1->KeepUnsavedAudio();
-    // A file that does not open has had its error display, and the template stays open.
-    if (!files.empty()) Form1->FormDropFile(files.front());
+    Form1->show();
+    // Over the window, as ファイルを開く would be: a file that does not open has its error display
+    // there, and the template stays open.
+    if (!files.empty()) guarded([&] { Form1->FormDropFile(files.front()); });
     if (files.size() > 1) {
       std::string rest;
       for (size_t i = 1; i < files.size(); ++i) rest += (i > 1 ? " " : "") + files[i];
       logError("開くのは最初のファイルだけです", "not opened=" + rest);
     }
-    Form1->show();
     QApplication::exec();
   });
   return 0;

@@ -123,15 +123,17 @@ void fitFileDialog(QFileDialog& dialog) {
   splitter->setSizes({sidebarWidth, listWidth});
 }
 
-// The side bar: the folders given first (those that exist), then the places Qt offers itself.
+// The side bar: the folders given first (those that exist), then the places Qt offers itself (the
+// computer and the home folder). Not Qt's remembered list: it keeps the folders of earlier runs,
+// working folders since gone among them.
 void showPlaces(QFileDialog& dialog, const QStringList& folders) {
-  static const QList<QUrl> usual = dialog.sidebarUrls();
   QList<QUrl> urls;
   for (const QString& folder : folders) {
-    if (QFileInfo(folder).isDir()) urls << QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
+    const QFileInfo place(folder);
+    if (place.isDir()) urls << QUrl::fromLocalFile(place.canonicalFilePath());
   }
-  for (const QUrl& url : usual) {
-    if (!urls.contains(url)) urls << url;
+  for (const QUrl& usual : {QUrl::fromLocalFile(QString()), QUrl::fromLocalFile(QDir::homePath())}) {
+    if (!urls.contains(usual)) urls << usual;
   }
   dialog.setSidebarUrls(urls);
 }

@@ -256,9 +256,10 @@ class Ternwick:
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def start(self):
+    def start(self, *args):
+        """args: the program's command line after its name."""
         self.log = open(os.path.join(tempfile.gettempdir(), f"ternwick-e2e-{os.getpid()}.log"), "wb")
-        self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"]], cwd=self.dir, env=self.env,
+        self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"], *args], cwd=self.dir, env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT)
         return self
 
@@ -379,6 +380,22 @@ class Ternwick:
         xdo("type", "--delay", "20", text)
         time.sleep(0.2)
 
+    def paste_text(self, text, window=None):
+        """Puts text into the focused field through the clipboard, whole: xdotool's typing of
+        characters the keyboard map lacks loses all but the first of them."""
+        holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        holder.stdin.write(text.encode("utf-8"))
+        holder.stdin.close()
+        time.sleep(0.2)
+        try:
+            self.key("ctrl+a", window=window)
+            self.key("ctrl+v")
+            time.sleep(0.2)
+        finally:
+            holder.kill()
+            holder.wait()
+
     def popup(self, item):
         """Opens the popup menu with a right click and picks ファイル > item (the first or second)."""
         self.click("Label2", button=3)
@@ -425,6 +442,18 @@ class Ternwick:
                   "txt:-").stdout
         colours = {line.split(None, 2)[2].split()[0] for line in out.splitlines()[1:] if line.strip()}
         return len(colours) == 1
+
+    def drop(self, control, *uris):
+        """Drops URIs on a control by XDND, as a file manager does; true when the window took it."""
+        x, y = self.point(control)
+        done = run(os.environ["TERNWICK_XDROP"], self.wid, str(x), str(y), *uris, check=False)
+        return done.returncode == 0
+
+    def stderr_lines(self):
+        """What the program said on standard error so far, as lines of the program's own."""
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return [l.rstrip("\n") for l in f if "ternwick: " in l]
 
     def windows_other_than_main(self):
         out = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout

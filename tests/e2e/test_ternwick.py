@@ -7,6 +7,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -35,8 +36,8 @@ class E2E(unittest.TestCase):
             fn()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def launch(self, **kw):
-        app = h.Ternwick(**kw).start()
+    def launch(self, *args, **kw):
+        app = h.Ternwick(**kw).start(*args)
         self.apps.append(app)
         return app
 
@@ -173,6 +174,142 @@ class E2E(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.unsaved(), [])
+
+    # -- the keyboard and files from outside -------------------------------------------------------
+
+    def close_other_windows(self, app):
+        for wid in app.windows_other_than_main():
+            app.key("Escape", window=wid)
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the other windows to close")
+
+    def test_ctrl_o_ctrl_s_and_shift_f10_each_open_their_window(self):
+        app = self.launch()
+        app.wait_window()
+        for keys, what in (("ctrl+o", "the open dialog"), ("ctrl+s", "the save dialog"),
+                           ("shift+F10", "the popup menu")):
+            with self.subTest(keys):
+                app.key(keys, window=app.wid)
+                h.wait_for(app.windows_other_than_main, 10, what=f"{what} after {keys}")
+                self.close_other_windows(app)
+        # The popup that Shift+F10 opened is the file menu: its second item saves.
+        app.key("shift+F10", window=app.wid)
+        h.wait_for(app.windows_other_than_main, 10, what="the popup menu")
+        time.sleep(0.3)
+        self.record_nothing_and_save_from_the_keyboard(app)
+        self.assertEqual(app.close(), 0)
+
+    def record_nothing_and_save_from_the_keyboard(self, app):
+        app.key("Down", "Right", "Down", "Return")
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.key("Return", window=dialog)
+        self.wait_file(app.path("新規.wav"))
+
+    def test_ctrl_q_and_ctrl_w_close_the_window_and_keep_the_recording(self):
+        for keys in ("ctrl+q", "ctrl+w"):
+            with self.subTest(keys):
+                app = self.launch()
+                app.wait_window()
+                self.record(app, 2)
+                app.key(keys, window=app.wid)
+                self.assertEqual(app.proc.wait(timeout=10), 0)
+                self.assert_kept_tone(app, seconds=2.0)
+
+    def test_a_file_named_on_the_command_line_opens_in_place_of_the_template(self):
+        tone = h.tone(660.0, 2.0, rate=11025)
+        named = os.path.join(self.scratch, "named 660.wav")
+        h.write_wave(named, 11025, 2, 1, tone)
+        app = self.launch(named, os.path.join(self.scratch, "second.wav"))
+        app.wait_window()
+        self.assertEqual(app.windows_other_than_main(), [], "a box came up at start")
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)
+        time.sleep(3.0)
+        data, rate, _, _ = ears.stop()
+        self.assert_tone(data, rate, 2.0, 0.35, freq=660.0)
+        # The second file is named on standard error, and the next save offers the opened file.
+        self.assertTrue([l for l in app.stderr_lines() if "second.wav" in l], app.stderr_lines())
+        self.assertEqual(app.close(), 0)
+
+    def test_a_file_on_the_command_line_that_does_not_open_shows_the_error_and_the_template(self):
+        fifo = os.path.join(self.scratch, "fifo.wav")
+        os.mkfifo(fifo)
+        folder = os.path.join(self.scratch, "a folder")
+        os.mkdir(folder)
+        for name, cause in ((os.path.join(self.scratch, "missing.wav"), "ﾌｧｲﾙが見つかりません"),
+                            (folder, "ﾌｫﾙﾀﾞはﾌｧｲﾙとして開けません"), (fifo, NOT_A_REGULAR_FILE)):
+            with self.subTest(cause):
+                app = self.launch(name)
+                display = app.dialog("^Ternwick$", timeout=20)
+                self.assertIn(cause, app.message_text(display))
+                app.key("Return", window=display)
+                app.wait_window()
+                time.sleep(0.5)
+                self.assertEqual(app.windows_other_than_main(), [], "more followed the error display")
+                # The template is open: a recording is made and saved in its format.
+                self.record(app, 1)
+                self.save_offered_name(app)
+                self.wait_file(app.path("新規.wav"))
+                time.sleep(0.5)
+                self.assertEqual(h.read_mono(app.path("新規.wav"))[1:], (11025, 2, 1))
+                self.assertEqual(app.close(), 0)
+
+    def test_a_name_without_an_extension_is_saved_with_wav(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 2)
+        app.key("ctrl+s", window=app.wid)
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.paste_text(app.path("テスト"), window=dialog)
+        app.key("Return")
+        saved = app.path("テスト.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(app.path("テスト")))
+        self.assert_recorded_tone(saved, seconds=2.0)
+
+    def test_a_wave_file_dropped_on_the_window_opens(self):
+        app = self.launch()
+        app.wait_window()
+        long_file = os.path.join(self.scratch, "dropped ten seconds.wav")
+        h.write_wave(long_file, 11025, 2, 1, [0.0] * (11025 * 10))
+        self.assertTrue(app.drop("Label2", "https://example.org/x.wav", "file://" + urllib.parse.quote(long_file)))
+        time.sleep(0.5)
+        self.assertEqual(app.windows_other_than_main(), [])
+        # The element is the dropped file: the end of the seek bar is its ten seconds.
+        app.click("TrackBar1", dx=3)
+        app.key("End")
+        h.wait_for(lambda: (lambda r: r if len(r) == 5 else None)(app.ink_runs("Label4")), 5,
+                   what="the readout at 10000 ms")
+        # A drop with no local file opens nothing and says so on standard error.
+        self.assertTrue(app.drop("Label2", "https://example.org/y.wav"))
+        time.sleep(0.3)
+        self.assertEqual(len([l for l in app.stderr_lines() if "example.org/y.wav" in l]), 1, app.stderr_lines())
+        self.assertEqual(app.close(), 0)
+
+    # -- a command ----------------------------------------------------------------------------------
+
+    def test_help_and_version_print_and_exit_without_a_display_and_no_display_is_one_line(self):
+        env = os.environ.copy()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        binary = os.environ["TERNWICK_BINARY"]
+        for option, expected in (("--help", "使い方: ternwick"), ("--version", "ternwick 0.1")):
+            with self.subTest(option):
+                done = subprocess.run([binary, option], env=env, capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(expected, done.stdout)
+                self.assertEqual(done.stderr, "")
+        for display in (None, ":4321"):
+            with self.subTest(display=display):
+                if display:
+                    env["DISPLAY"] = display
+                done = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=20,
+                                      cwd=self.scratch)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn("画面", done.stderr)
 
     # -- moving while playing ----------------------------------------------------------------------
 
