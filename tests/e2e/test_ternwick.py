@@ -311,6 +311,48 @@ class E2E(unittest.TestCase):
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn("画面", done.stderr)
 
+    def test_kept_and_recovered_audio_is_announced_in_a_desktop_notification(self):
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        bus.serve_notifications()
+        app = self.launch(env=bus.env)
+        app.wait_window()
+        self.record(app, 2)
+        app.click("Button1")  # 新規作成 drops the recording: it is kept
+        notes = h.wait_for(bus.notifications, 10, what="a notification")
+        self.assertEqual(len(notes), 1, notes)
+        kept = app.unsaved(".wav")
+        self.assertEqual(len(kept), 1)
+        self.assertEqual((notes[0]["app_name"], notes[0]["summary"], notes[0]["desktop_entry"]),
+                         ("Ternwick", "保存していない録音を残しました", "org.ternwick.Ternwick"))
+        self.assertIn(kept[0], notes[0]["body"])
+        self.assertIn(os.path.realpath(app.path("未保存")), notes[0]["body"])
+        # A recording cut short by a kill is made playable at the next start, and that is said too.
+        feed = h.Feed(tone_file(self.scratch, 6))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.click(h.RECORD)
+        time.sleep(2)
+        app.kill()
+        feed.stop()
+        again = self.launch(env=bus.env, folder=app.dir)
+        again.wait_window()
+        notes = h.wait_for(lambda: bus.notifications()[1:], 10, what="the second notification")
+        self.assertEqual(notes[0]["summary"], "前回の録音を取り戻しました")
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(len(bus.notifications()), 2, "a notification without audio kept")
+
+    def test_with_no_notification_service_kept_audio_is_told_on_standard_error_alone(self):
+        bus = h.PrivateSessionBus().start()  # a session bus, but nobody serves notifications
+        self.cleanups.append(bus.stop)
+        app = self.launch(env=bus.env)
+        app.wait_window()
+        self.record(app, 1)
+        started = time.monotonic()
+        self.assertEqual(app.close(), 0)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(len([l for l in app.stderr_lines() if "kept in" in l]), 1, app.stderr_lines())
+
     # -- moving while playing ----------------------------------------------------------------------
 
     STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
