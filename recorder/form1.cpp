@@ -1,5 +1,7 @@
 #include "recorder/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,10 +19,24 @@
 #include "media/error_log.h"
 #include "recorder/texts.h"
 
+namespace {
+
+// The window is a frame to assistive technology, as top-level windows are; Qt takes a plain widget
+// for a client area (AT-SPI's "filler"), even when it is a window.
+QAccessibleInterface* formAccessible(const QString& className, QObject* object) {
+  auto* form = qobject_cast<TForm1*>(object);
+  if (className != QLatin1String("TForm1") || !form || !form->isWindow()) return nullptr;
+  return new QAccessibleWidget(form, QAccessible::Window);
+}
+
+}  // namespace
+
 TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
     : QWidget(parent), MediaPlayer1(std::make_unique<TMediaPlayer>(std::move(backend))) {
   // The glyphs are compiled into this static library, which registers them only when asked.
   Q_INIT_RESOURCE(glyphs);
+  static const bool accessibleFrame = (QAccessible::installFactory(formAccessible), true);
+  (void)accessibleFrame;
   setupUi(this);
   ApplyFormProperties();
   SetUpComponents();
@@ -87,6 +103,7 @@ void TForm1::ApplyFormProperties() {
   // beside it as well.
   for (TLabel* label : {Label4, Label5, Label6}) label->setAutoFillBackground(true);
   TrackBar1->setAutoFillBackground(true);
+  NameRateBar(ScrollBar1->Position());
   // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
   // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409,
   // unless that is off the screen (a small one, or QT_SCALE_FACTOR=2 where 341, 409 is half-way

@@ -84,6 +84,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void SetUpComponents();
   void ApplyFormProperties();
   void SetUpKeyboard();
+  void NameRateBar(int position);  // format.cpp
   // What ファイルを開く does with the name its dialog chose.
   void OpenChosenFile(const std::string& fileName);
 

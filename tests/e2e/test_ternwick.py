@@ -1,6 +1,8 @@
 """End-to-end tests of the real program: real X input, real sound, the files it writes."""
 import contextlib
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +17,7 @@ import harness as h  # noqa: E402
 
 TONE_HZ = 440.0
 NOT_A_REGULAR_FILE = "通常のﾌｧｲﾙではありません"
+CONTROLS_RIGHT_ARROW = h.CONTROLS["ScrollBar1"][2] - 6  # the rate bar's right arrow, from its left
 
 
 def tone_file(directory, seconds, freq=TONE_HZ):
@@ -352,6 +355,38 @@ class E2E(unittest.TestCase):
         self.assertEqual(app.close(), 0)
         self.assertLess(time.monotonic() - started, 5)
         self.assertEqual(len([l for l in app.stderr_lines() if "kept in" in l]), 1, app.stderr_lines())
+
+    # -- assistive technology ---------------------------------------------------------------------
+
+    def accessible_tree(self, bus):
+        done = h.run(h.GI_PYTHON, os.path.join(h.HERE, "atspi_tree.py"), "Ternwick", env=bus.env)
+        return json.loads(done.stdout)
+
+    def test_the_accessible_tree_names_every_control_in_japanese_with_its_role(self):
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        app = self.launch(env=dict(bus.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        app.wait_window()
+        tree = self.accessible_tree(bus)
+        frames = [n for n in tree if n["depth"] == 1]
+        self.assertEqual([(n["role"], n["name"]) for n in frames], [("frame", "Ternwick ")])
+        controls = {(n["role"], n["name"]) for n in tree if n["depth"] >= 2 and n["role"] != "label"}
+        expected = {("slider", "再生位置"), ("scroll bar", "サンプリング周波数 11.02kHz"),
+                    ("panel", "チャンネル数"), ("panel", "ビット数"),
+                    ("radio button", "ステレオ"), ("radio button", "モノラル"),
+                    ("radio button", "16ビット"), ("radio button", "８ビット"),
+                    ("push button", "新規作成")}
+        expected |= {("push button", name) for name in ("録音", "再生", "巻き戻し", "早送り", "停止", "一時停止")}
+        self.assertEqual(controls, expected)
+        japanese = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff\uff00-\uffef]")
+        for node in tree:
+            if node["depth"] >= 2:
+                self.assertRegex(node["name"] + node["description"], japanese, node)
+        # The rate bar speaks the rate it selects as it moves.
+        app.click("ScrollBar1", dx=CONTROLS_RIGHT_ARROW)
+        h.wait_for(lambda: [n for n in self.accessible_tree(bus) if n["name"] == "サンプリング周波数 22.05kHz"], 10,
+                   what="the rate bar named by its new rate")
+        self.assertEqual(app.close(), 0)
 
     # -- moving while playing ----------------------------------------------------------------------
 
