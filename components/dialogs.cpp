@@ -132,7 +132,7 @@ void showPlaces(QFileDialog& dialog, const QStringList& folders) {
     const QFileInfo place(folder);
     if (place.isDir()) urls << QUrl::fromLocalFile(place.canonicalFilePath());
   }
-  for (const QUrl& usual : {QUrl::fromLocalFile(QString()), QUrl::fromLocalFile(QDir::homePath())}) {
+  for (const QUrl& usual : {QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(QDir::homePath())}) {
     if (!urls.contains(usual)) urls << usual;
   }
   dialog.setSidebarUrls(urls);
