@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "components/busy_cursor.h"
+#include "components/label.h"
 #include "components/dialogs.h"
 #include "components/timer.h"
 #include "components/window_placement.h"
@@ -104,6 +105,7 @@ void TForm1::ApplyFormProperties() {
   for (TLabel* label : {Label4, Label5, Label6}) label->setAutoFillBackground(true);
   TrackBar1->setAutoFillBackground(true);
   NameRateBar(ScrollBar1->Position());
+  KeepTextsReadable();
   // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
   // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409,
   // unless that is off the screen (a small one, or QT_SCALE_FACTOR=2 where 341, 409 is half-way
@@ -122,6 +124,36 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   PopupMenu1->popup(event->globalPos());
   event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) KeepTextsReadable();
+}
+
+void TForm1::KeepTextsReadable() {
+  if (keepingReadable_) return;
+  keepingReadable_ = true;
+  const QColor ground = palette().color(QPalette::Window);
+  const QColor text = palette().color(QPalette::WindowText);
+  static const char kDesigned[] = "designedTextColour";
+  for (TLabel* label : findChildren<TLabel*>()) {
+    if (label->autoFillBackground()) continue;
+    // Only a label that needs it is touched: a new style sheet polishes it again, and an
+    // auto-sized label would take its text's size in place of its designed box.
+    const QVariant designed = label->property(kDesigned);
+    const QColor colour = designed.isValid() ? designed.value<QColor>() : label->palette().color(QPalette::WindowText);
+    if (contrastRatio(colour, ground) >= 4.5) {
+      if (designed.isValid()) {
+        label->setStyleSheet(QString());
+        label->setProperty(kDesigned, QVariant());
+      }
+      continue;
+    }
+    label->setProperty(kDesigned, colour);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+  }
+  keepingReadable_ = false;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -73,6 +73,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // A right click anywhere in the window ends here: no control keeps a menu of its own.
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -85,6 +86,11 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ApplyFormProperties();
   void SetUpKeyboard();
   void NameRateBar(int position);  // format.cpp
+  // A label that draws the form's text colour on the window's ground (Label3's black) takes the
+  // palette's text colour instead while that ground leaves it below 4.5:1 (a dark desktop); the
+  // grey boxes keep both their colours.
+  void KeepTextsReadable();
+  bool keepingReadable_ = false;
   // What ファイルを開く does with the name its dialog chose.
   void OpenChosenFile(const std::string& fileName);
 

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QPalette>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -429,6 +430,60 @@ TEST_F(WindowTest, RightClickAnywhereOpensThePopupMenuAtTheMouse) {
   QTest::mouseClick(form().windowHandle(), Qt::RightButton, {}, stereo->mapTo(&form(), QPoint(4, 4)));
   QTRY_VERIFY_WITH_TIMEOUT(form().PopupMenu1->isVisible(), 2000);
   form().PopupMenu1->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// On a dark desktop palette every text reads at 4.5:1 or better against what is behind it, except
+// where the form sets both the text and its ground (the grey boxes keep their colours); on a light
+// one the form's own colours stay. The desktop's palette is there before the window is made.
+class DarkPalette : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    light_ = QApplication::palette();
+    QPalette dark = light_;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+      dark.setColor(group, QPalette::WindowText, QColor(238, 238, 238));
+      dark.setColor(group, QPalette::Button, QColor(53, 53, 53));
+      dark.setColor(group, QPalette::ButtonText, QColor(238, 238, 238));
+    }
+    QApplication::setPalette(dark);
+    StartForm(TemplateKind::kShipped);
+    form().Timer1->SetEnabled(false);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+  }
+  void TearDown() override {
+    QApplication::setPalette(light_);
+    FormTest::TearDown();
+  }
+  QPalette light_;
+};
+
+TEST_F(DarkPalette, EveryTextOnTheWindowsGroundReadsAndTheFormsColoursReturnOnALightOne) {
+  const QColor ground = form().palette().color(QPalette::Window);
+  for (TLabel* label : form().findChildren<TLabel*>()) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    if (label->autoFillBackground()) continue;
+    EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), ground), 4.5);
+  }
+  // What is drawn, not only what the palette says: the credit line's ink stands out.
+  const QImage credit = form().Label3->grab().toImage();
+  double best = 1.0;
+  for (int y = 0; y < credit.height(); ++y)
+    for (int x = 0; x < credit.width(); ++x) best = std::max(best, contrastRatio(credit.pixelColor(x, y), ground));
+  EXPECT_GE(best, 4.5);
+  // The designed boxes stay as they are.
+  EXPECT_EQ(form().Label2->geometry().topLeft(), QPoint(0, 96));
+  EXPECT_EQ(form().Label3->geometry(), QRect(0, 208, 145, 13));
+
+  QApplication::setPalette(light_);
+  QApplication::processEvents();
+  EXPECT_EQ(form().Label3->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }
 
 }  // namespace
