@@ -1,6 +1,8 @@
 """Reads the accessible tree of a running program through AT-SPI, as a screen reader does, and
 prints it as JSON: one entry per node (depth, role, name, description, and a value where the node
-has one). Usage: atspi_tree.py APPLICATION-NAME   (waits up to 20 s for the application)"""
+has one). Usage: atspi_tree.py APPLICATION-NAME [--press NAME]   (waits up to 20 s for the
+application); with --press, it does the first action (a click) of the push button named NAME
+instead, as a screen reader's user would, and prints nothing."""
 import json
 import sys
 import time
@@ -40,6 +42,17 @@ while app is None and time.monotonic() < deadline:
         time.sleep(0.2)
 if app is None:
     sys.exit(f"atspi_tree: no application named {sys.argv[1]!r} on the accessibility bus")
+
+def press(node, name):
+    if node.get_role_name() == "push button" and node.get_name() == name:
+        return Atspi.Action.do_action(node, 0)
+    return any(press(node.get_child_at_index(i), name) for i in range(node.get_child_count()))
+
+
+if len(sys.argv) == 4 and sys.argv[2] == "--press":
+    if not press(app, sys.argv[3]):
+        sys.exit(f"atspi_tree: no push button named {sys.argv[3]!r}")
+    sys.exit(0)
 tree = []
 walk(app, 0, tree)
 print(json.dumps(tree, ensure_ascii=False))

@@ -388,6 +388,53 @@ class E2E(unittest.TestCase):
                    what="the rate bar named by its new rate")
         self.assertEqual(app.close(), 0)
 
+    # -- Wayland ----------------------------------------------------------------------------------
+
+    def test_under_a_headless_wayland_compositor_the_window_maps_and_records(self):
+        socket = os.environ.get("TERNWICK_WAYLAND_DISPLAY")
+        if not socket:
+            self.assertNotIn("wayland", os.environ.get("TERNWICK_SERVICES", "").split(),
+                             "the run started weston but gave no socket")
+            self.skipTest("Cannot run on this machine: no Wayland compositor was started for the run "
+                          "(scripts/with_services.sh starts weston)")
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        app = h.Ternwick(env=dict(bus.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        app.env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=socket)
+        app.env.pop("DISPLAY", None)
+        self.apps.append(app.start())
+        # Mapped: the compositor's own screenshot shows the status label's aqua "PLAY".
+        shots = os.path.join(self.scratch, "shots")
+        os.mkdir(shots)
+
+        def aqua_pixels():
+            for old in os.listdir(shots):
+                os.unlink(os.path.join(shots, old))
+            h.run("weston-screenshooter", cwd=shots, env=dict(app.env), check=False)
+            taken = [os.path.join(shots, n) for n in os.listdir(shots) if n.endswith(".png")]
+            if not taken:
+                return 0
+            counted = h.run("convert", taken[0], "-fuzz", "8%", "-fill", "white", "-opaque", "rgb(0,255,255)",
+                            "-fill", "black", "+opaque", "white", "-format", "%[fx:int(mean*w*h+0.5)]", "info:")
+            return int(counted.stdout.strip() or 0)
+        h.wait_for(lambda: aqua_pixels() > 30, 20, step=0.5, what="the window on the Wayland screen")
+        # Records: no input reaches a headless compositor, so the buttons are pressed as a screen
+        # reader's user presses them.
+        def press(name):
+            h.run(h.GI_PYTHON, os.path.join(h.HERE, "atspi_tree.py"), "Ternwick", "--press", name, env=bus.env)
+        feed = h.Feed(tone_file(self.scratch, 6))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        press("録音")
+        started = time.monotonic()
+        time.sleep(2.0)
+        press("停止")
+        took = time.monotonic() - started
+        feed.stop()
+        app.proc.terminate()
+        self.assertEqual(app.proc.wait(timeout=10), 0)
+        self.assert_kept_tone(app, seconds=took, tolerance=0.4)
+
     # -- moving while playing ----------------------------------------------------------------------
 
     STEPS = (300.0, 500.0, 700.0, 900.0)  # one second each
