@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include "media/error_log.h"
 
 #ifndef TERNWICK_VERSION
 #define TERNWICK_VERSION "unknown"
@@ -51,7 +54,8 @@ std::string helpText() {
 std::string versionText() { return std::string("ternwick ") + TERNWICK_VERSION + "\n"; }
 
 std::string badOptionText(const std::string& option) {
-  return "ternwick: 知らないオプションです: " + option + " (ternwick --help で使い方を表示します)\n";
+  return errorLogLine(std::chrono::system_clock::now(),
+                      "知らないオプションです: " + option + " (ternwick --help で使い方を表示します)", "") + "\n";
 }
 
 bool displayNamed() {
@@ -62,13 +66,17 @@ bool displayNamed() {
 }
 
 std::string noDisplayText() {
-  if (!displayNamed()) return "ternwick: ウィンドウを表示する画面がありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)\n";
-  std::string where;
+  const auto now = std::chrono::system_clock::now();
+  if (!displayNamed()) {
+    return errorLogLine(now, "ウィンドウを表示する画面がありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)",
+                        "") + "\n";
+  }
+  ErrorDetail where;
   for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
     const QByteArray value = qgetenv(name);
-    if (!value.isEmpty()) where += std::string(where.empty() ? "" : ", ") + name + "=" + value.toStdString();
+    if (!value.isEmpty()) where.more(std::string(name) + "=" + value.toStdString());
   }
-  return "ternwick: ウィンドウを表示する画面に接続できません (" + where + ")\n";
+  return errorLogLine(now, "ウィンドウを表示する画面に接続できません", where.str()) + "\n";
 }
 
 namespace {

@@ -354,7 +354,7 @@ class E2E(unittest.TestCase):
         started = time.monotonic()
         self.assertEqual(app.close(), 0)
         self.assertLess(time.monotonic() - started, 5)
-        self.assertEqual(len([l for l in app.stderr_lines() if "kept in" in l]), 1, app.stderr_lines())
+        self.assertEqual(len([l for l in app.stderr_lines() if "the unsaved recording was kept" in l]), 1, app.stderr_lines())
 
     # -- assistive technology ---------------------------------------------------------------------
 
