@@ -12,8 +12,8 @@
 #include <QUrl>
 
 #include "components/busy_cursor.h"
-#include "components/label.h"
 #include "components/dialogs.h"
+#include "components/label.h"
 #include "components/timer.h"
 #include "components/window_placement.h"
 #include "media/audio_backend.h"
@@ -160,13 +160,18 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-// Only the first local file of a drop opens; a drop that holds none opens nothing.
+// Only the first local file of a drop opens; a drop that holds none opens nothing. The open comes
+// once the drop is over, so the program it came from is not kept waiting by a long open or an
+// error display.
 void TForm1::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   event->acceptProposedAction();
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
-    if (OnDropFile) OnDropFile(url.toLocalFile().toStdString());
+    const std::string fileName = url.toLocalFile().toStdString();
+    QTimer::singleShot(0, this, [this, fileName] {
+      if (OnDropFile) OnDropFile(fileName);
+    });
     return;
   }
   QStringList names;
