@@ -15,6 +15,7 @@
 #include "app/wiring.h"
 #include "components/guard.h"
 #include "media/audio_backend.h"
+#include "media/error_log.h"
 
 void initializeApplication(QApplication& app) {
   // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,
@@ -69,7 +70,8 @@ void endOnTerminationSignals(QApplication& app) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
 }
 
-int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend) {
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend,
+                   const std::vector<std::string>& files) {
   guarded([&] {
     initializeApplication(app);
     setApplicationTitle();
@@ -79,6 +81,14 @@ int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
     Form1->KeepUnsavedAudio();
     Form1->show();
+    // Over the window, as ファイルを開く would be: a file that does not open has its error display
+    // there, and the template stays open.
+    if (!files.empty()) guarded([&] { Form1->FormDropFile(files.front()); });
+    if (files.size() > 1) {
+      std::string rest;
+      for (size_t i = 1; i < files.size(); ++i) rest += (i > 1 ? " " : "") + files[i];
+      logError("開くのは最初のファイルだけです", "not opened=" + rest);
+    }
     QApplication::exec();
   });
   return 0;

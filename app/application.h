@@ -2,6 +2,8 @@
 // Start-up: the application object's set-up and the entry function's body. Window thread only.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AudioBackend;
 class QApplication;
@@ -22,6 +24,9 @@ void setApplicationTitle();
 // was recorded and not saved is kept as on a close.
 void endOnTerminationSignals(QApplication& app);
 
-// Sets the application title, creates Form1 on a backend from `makeBackend`, shows it and runs the
-// message loop until the window has closed. All of it runs inside one guard; returns 0 always.
-int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend);
+// Sets the application title, creates Form1 on a backend from `makeBackend`, opens the first of
+// `files` in place of the template as ファイルを開く would (the others are named on standard error),
+// shows it and runs the message loop until the window has closed. All of it runs inside one guard;
+// returns 0 always.
+int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend,
+                   const std::vector<std::string>& files = {});

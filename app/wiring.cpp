@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <functional>
+#include <string>
 
 #include "components/guard.h"
 #include "components/scroll_bar.h"
@@ -17,6 +18,7 @@ namespace {
 
 using Handler = void (TForm1::*)();
 using ScrollHandler = void (TForm1::*)(TScrollCode, int&);
+using FileHandler = void (TForm1::*)(const std::string&);
 
 // One row: a source of events and its handler. The constructors decide which event of the source
 // counts (a button's click, a menu item's choice, a tick, a user's move), and refuse at compile time
@@ -47,6 +49,12 @@ class Wire {
           };
         }) {}
 
+  // The window's own event: a file dropped on it.
+  Wire(std::function<void(const std::string&)>* event, FileHandler handler)
+      : connect_([=](TForm1& form) {
+          *event = [&form, handler](const std::string& fileName) { guarded([&] { (form.*handler)(fileName); }); };
+        }) {}
+
   void connect(TForm1& form) const { connect_(form); }
 
  private:
@@ -68,6 +76,7 @@ void wireEvents(TForm1& form) {
       {form.BitBtn4, &TForm1::BitBtn4Click},
       {form.BitBtn5, &TForm1::BitBtn5Click},
       {form.TrackBar1, &TForm1::TrackBar1Change},
+      {&form.OnDropFile, &TForm1::FormDropFile},
   };
   for (const Wire& wire : table) wire.connect(form);
 }

@@ -23,14 +23,17 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTreeView>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 
 #include <sys/stat.h>
+#include "components/window_placement.h"
 
 namespace {
 
 DialogSeam* installedSeam = nullptr;
+QStringList dialogPlaces;
 
 // The dialog's name field, Qt's own, by the name its form gives it.
 QLineEdit* nameField(QFileDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
@@ -145,10 +148,26 @@ class SaveFileDialog : public QFileDialog {
     setOption(DontConfirmOverwrite, !asked);
   }
 };
+// The side bar: the folders given first (those that exist), then the places Qt offers itself (the
+// computer and the home folder). Not Qt's remembered list: it keeps the folders of earlier runs,
+// working folders since gone among them.
+void showPlaces(QFileDialog& dialog, const QStringList& folders) {
+  QList<QUrl> urls;
+  for (const QString& folder : folders) {
+    const QFileInfo place(folder);
+    if (place.isDir()) urls << QUrl::fromLocalFile(place.canonicalFilePath());
+  }
+  for (const QUrl& usual : {QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(QDir::homePath())}) {
+    if (!urls.contains(usual)) urls << usual;
+  }
+  dialog.setSidebarUrls(urls);
+}
 
 }  // namespace
 
 void installDialogSeam(DialogSeam* seam) { installedSeam = seam; }
+
+void setFileDialogPlaces(const QStringList& folders) { dialogPlaces = folders; }
 
 void showMessageBox(const QString& text, const QString& caption, MessageIcon icon) {
   if (installedSeam) {
@@ -250,6 +269,9 @@ bool FileDialogComponent::run(const QString& filter, QString& fileName) {
     shown.setDirectory(offered.absolutePath());
     shown.selectFile(offered.fileName());
   }
+  shown.setDefaultSuffix(defaultSuffix);
+  showPlaces(shown, dialogPlaces);
+  fitOnScreen(shown);
   const int outcome = shown.exec();
   // The name field's completion list is a window of its own: a dialog that is kept only hides,
   // and the list would stay up over the main window, taking its clicks.
@@ -267,7 +289,10 @@ TFileDialog::TFileDialog(QObject* owner, DialogSeam::FileDialogKind kind)
 
 bool TFileDialog::Execute() {
   QString name = FileName;
+  component_.defaultSuffix = DefaultExt;
   if (!component_.run(Filter, name)) return false;
+  // As Qt's dialog does it: a name with no dot in it has no extension.
+  if (!DefaultExt.isEmpty() && !QFileInfo(name).fileName().contains(u'.')) name += u'.' + DefaultExt;
   FileName = name;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QFileDialog;
@@ -32,6 +33,10 @@ class DialogSeam {
 };
 void installDialogSeam(DialogSeam* seam);
 
+// The folders every file dialog's side bar offers before the usual places (those that exist when
+// it is shown): the working folder and where unsaved audio is kept.
+void setFileDialogPlaces(const QStringList& folders);
+
 // The Qt file dialog behind a TOpenDialog or TSaveDialog: made at its first use and kept for the
 // component's life, as the form's other components are.
 class FileDialogComponent {
@@ -44,6 +49,8 @@ class FileDialogComponent {
   bool run(const QString& filter, QString& fileName);
   // The dialog, once it has been shown; null before (and while the seam answers).
   QFileDialog* Dialog() const;
+
+  QString defaultSuffix;  // added to a chosen name that has no extension
 
  private:
   QFileDialog& dialog();
@@ -59,6 +66,7 @@ class TFileDialog : public QObject {
  public:
   QString Filter;    // "description|pattern|description|pattern...", e.g. "ＷＡＶＥファイル|*.wav"
   QString FileName;  // in: the offered name; out: the chosen name (unchanged on cancel)
+  QString DefaultExt;  // e.g. "wav": added, with its dot, to a chosen name that has no extension
 
   // Shows Qt's own (not the desktop's native) file dialog, so Qt's translations apply, modal over
   // the owner's window. True when the user chose a file.

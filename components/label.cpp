@@ -1,5 +1,9 @@
 #include "components/label.h"
 
+#include <QColor>
+#include <algorithm>
+#include <cmath>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -59,4 +63,19 @@ void TLabel::paintEvent(QPaintEvent* event) {
   // Laid out at full width and squeezed as a whole, so the text fills the box edge to edge.
   const Qt::Alignment vertical = alignment() & Qt::AlignVertical_Mask;
   painter.drawText(QRect(0, box.top(), needed, box.height()), int(vertical | Qt::AlignLeft), text());
+}
+
+namespace {
+
+double relativeLuminance(const QColor& colour) {
+  auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }

@@ -2,6 +2,12 @@
 // TLabel: a label that is either sized to its text or keeps its box. Window thread only.
 #include <QLabel>
 
+class QColor;
+
+// How far apart two colours are to the eye, as WCAG counts it: 1 (the same) to 21 (black on
+// white). Text wants at least 4.5 against what is behind it. Any thread.
+double contrastRatio(const QColor& a, const QColor& b);
+
 class TLabel : public QLabel {
   Q_OBJECT
   // The form file sets it by this name.

@@ -18,3 +18,10 @@ std::string itemIndexOutOfRangeText(int index, int lastIndex);
 
 inline constexpr char kNegativeTimerIntervalText[] = "ﾀｲﾏｰの間隔に負の値は指定できません";
 inline constexpr char kNoTimerText[] = "ﾀｲﾏｰを取得できません";
+
+// The desktop notification of audio kept unsaved: its summary, or the one for a recording an
+// earlier run left behind and this one made playable; the body with %1 the file's name and %2 its
+// folder.
+inline constexpr char kKeptAudioSummary[] = "保存していない録音を残しました";
+inline constexpr char kRecoveredAudioSummary[] = "前回の録音を取り戻しました";
+inline constexpr char kKeptAudioBody[] = "「%1」として %2 にあります。ファイルを開くで開いて、保存してください。";

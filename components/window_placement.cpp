@@ -1,6 +1,7 @@
 #include "components/window_placement.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -25,4 +26,24 @@ void placeOnScreen(QWidget& window, const QPoint& designed) {
   // Before the window has a frame its frame geometry is its client area.
   const QRect frame(designed, window.frameGeometry().size());
   window.move(keepOnScreen(frame, screen->availableGeometry()));
+}
+
+void fitOnScreen(QWidget& window) {
+  QWidget* parent = window.parentWidget();
+  QScreen* screen = parent ? parent->screen() : window.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // Room for a usual frame: borders and a caption.
+  constexpr int kFrameWidth = 16;
+  constexpr int kFrameHeight = 48;
+  const QRect available = screen->availableGeometry();
+  const QSize room(std::max(1, available.width() - kFrameWidth), std::max(1, available.height() - kFrameHeight));
+  // What the contents cannot do without is given up too: a dialog whose buttons are off the
+  // screen cannot be used at all.
+  window.setMinimumSize(window.minimumSize().boundedTo(room));
+  if (window.layout()) window.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+  window.resize(window.size().boundedTo(room));
+  QRect frame = window.frameGeometry();
+  frame.setSize(window.size() + QSize(kFrameWidth, kFrameHeight));
+  window.move(keepOnScreen(frame, available));
 }

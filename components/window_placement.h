@@ -16,3 +16,8 @@ QPoint keepOnScreen(const QRect& frame, const QRect& available);
 // area of the screen that point lies on (the primary screen when it lies on none). Once the window
 // has a frame, call it again: the frame may have pushed it over an edge.
 void placeOnScreen(QWidget& window, const QPoint& designed);
+
+// Makes `window` no larger than the available area of the screen it opens on, less room for the
+// frame a window manager adds, and moves it onto that area: a dialog sized for its contents at a
+// large scale factor would otherwise reach past the screen's edge with its buttons.
+void fitOnScreen(QWidget& window);

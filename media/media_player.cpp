@@ -54,8 +54,9 @@ void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
 
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
-void TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder) {
-  auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder(), defaultTemporaryFolder());
+void TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder, KeptAudioListener listener) {
+  auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder(), defaultTemporaryFolder(),
+                                                   std::move(listener));
   store->recoverSpools();
   device_->setUnsavedAudioStore(std::move(store));
 }

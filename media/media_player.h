@@ -8,6 +8,7 @@
 
 #include "media/device_error.h"
 #include "media/exception.h"
+#include "media/unsaved_audio.h"
 
 class AudioBackend;
 class ReadProgress;
@@ -91,7 +92,8 @@ class TMediaPlayer {
   // the state folder) playable; from then on, audio recorded and never saved is written there
   // before its element is dropped (a close, an open, the player's end), and spooled there while
   // it is recorded.
-  void KeepUnsavedAudioIn(const std::string& workingFolder);
+  // `listener` hears of each file kept or recovered.
+  void KeepUnsavedAudioIn(const std::string& workingFolder, KeptAudioListener listener = {});
 
   // Stops and keeps the unsaved audio now, as closing would; false when some of it fits in no
   // folder (a full disk) and is still only in the element. Nothing raised.

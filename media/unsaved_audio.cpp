@@ -71,7 +71,8 @@ bool ownFolder(const std::string& folder, std::string* detail) {
 }  // namespace
 
 UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
-                                     const std::string& temporaryFolder) {
+                                     const std::string& temporaryFolder, KeptAudioListener listener)
+    : listener_(std::move(listener)) {
   const std::string working = workingFolder + "/" + kUnsavedFolderName;
   struct stat st;
   if (::lstat(working.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
@@ -102,7 +103,10 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
       const std::string path = numberedName(folder, timeName(std::time(nullptr)), ".wav", 1);
       std::string why;
       last = writeWaveFile(path, format, parts, &why, kept);
-      if (last == DeviceError::kNone) return DeviceError::kNone;
+      if (last == DeviceError::kNone) {
+        if (listener_) listener_(*kept, false);
+        return DeviceError::kNone;
+      }
       reason = ErrorDetail().path(path).text(why.empty() ? deviceErrorText(last) : why).str();
     }
     if (!detail->empty()) *detail += "; ";
@@ -140,6 +144,7 @@ std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
       switch (outcome) {
         case SpoolRecovery::kMade:
           logError(kSpoolRecoveredLog, ErrorDetail().path(path).str());
+          if (listener_) listener_(path, true);
           made.push_back(path);
           break;
         case SpoolRecovery::kRemoved:

@@ -6,6 +6,7 @@
 // with " (2)" and on when that name is taken: a name is taken by creating the file.
 // Nothing here asks the user anything: failures are told on standard error.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ std::string defaultTemporaryFolder();
 // to the user where we make them). Fails when it is not a folder that takes new files.
 DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail);
 
+// Window thread only. Told of each wave file that audio was kept in (`recovered`: made from a spool
+// an earlier run left behind), beside the line on standard error: the desktop's notification.
+using KeptAudioListener = std::function<void(const std::string& path, bool recovered)>;
+
 class UnsavedAudioStore {
  public:
   // Window thread only.
@@ -33,7 +38,7 @@ class UnsavedAudioStore {
   // standard error): it is not followed. With a `temporaryFolder`, its "未保存" is the last resort
   // of a keep (spools never go there: a full disk leaves the take in memory).
   UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
-                    const std::string& temporaryFolder = {});
+                    const std::string& temporaryFolder = {}, KeptAudioListener listener = {});
 
   struct Folder {
     std::string path;
@@ -54,6 +59,13 @@ class UnsavedAudioStore {
   // of what it holds, or goes when it holds nothing; returns the wave files made.
   std::vector<std::string> recoverSpools() const;
 
+  // Window thread only. Tells the listener of a wave file made of kept audio elsewhere (a spool
+  // made playable where it stopped growing).
+  void announce(const std::string& path) const {
+    if (listener_) listener_(path, false);
+  }
+
  private:
   std::vector<Folder> folders_;
+  KeptAudioListener listener_;
 };

@@ -71,6 +71,7 @@ std::vector<UnsavedAudioKeeper::Range> UnsavedAudioKeeper::makeSpoolsPlayable() 
         logError(kSpoolNotRecoveredLog, ErrorDetail().path(spool.path).more(detail).str());
       } else if (outcome == SpoolRecovery::kMade) {
         logError(kSpoolRecoveredLog, ErrorDetail().path(made).str());
+        store_->announce(made);
         spool.path = made;
       } else if (outcome == SpoolRecovery::kRemoved) {
         continue;

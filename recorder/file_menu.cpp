@@ -16,7 +16,17 @@
 void TForm1::FileOpenMClick() {
   MediaPlayer1->SetTimeFormat(tfMilliseconds);
   if (!OpenDialog1->Execute()) return;
-  const std::string chosen = OpenDialog1->FileName.toStdString();
+  OpenChosenFile(OpenDialog1->FileName.toStdString());
+}
+
+// The same checks, the same error display and the same outcome as ファイルを開く with the file
+// chosen in its dialog: a file that does not open leaves what was open as it was.
+void TForm1::FormDropFile(const std::string& fileName) {
+  MediaPlayer1->SetTimeFormat(tfMilliseconds);
+  OpenChosenFile(fileName);
+}
+
+void TForm1::OpenChosenFile(const std::string& chosen) {
   TMediaFile file = MediaPlayer1->Read(chosen);
   MediaPlayer1->Open(std::move(file));
   MediaPlayer1->FileName = chosen;

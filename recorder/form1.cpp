@@ -1,22 +1,47 @@
 #include "recorder/form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 
 #include "components/busy_cursor.h"
 #include "components/dialogs.h"
+#include "components/label.h"
 #include "components/timer.h"
 #include "components/window_placement.h"
 #include "media/audio_backend.h"
+#include "media/error_log.h"
 #include "recorder/texts.h"
+
+namespace {
+
+// The window is a frame to assistive technology, as top-level windows are; Qt takes a plain widget
+// for a client area (AT-SPI's "filler"), even when it is a window.
+QAccessibleInterface* formAccessible(const QString& className, QObject* object) {
+  auto* form = qobject_cast<TForm1*>(object);
+  if (className != QLatin1String("TForm1") || !form || !form->isWindow()) return nullptr;
+  return new QAccessibleWidget(form, QAccessible::Window);
+}
+
+}  // namespace
 
 TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
     : QWidget(parent), MediaPlayer1(std::make_unique<TMediaPlayer>(std::move(backend))) {
   // The glyphs are compiled into this static library, which registers them only when asked.
   Q_INIT_RESOURCE(glyphs);
+  static const bool accessibleFrame = (QAccessible::installFactory(formAccessible), true);
+  (void)accessibleFrame;
   setupUi(this);
   ApplyFormProperties();
   SetUpComponents();
+  SetUpKeyboard();
 }
 
 TForm1::~TForm1() = default;
@@ -36,8 +61,30 @@ void TForm1::SetUpComponents() {
   Timer1->SetEnabled(true);
 
   OpenDialog1 = new TOpenDialog(this);
-  OpenDialog1->Filter = waveFileFilter();
+  // All files too: a recording saved under another extension is still found.
+  OpenDialog1->Filter = openFileFilter();
   SaveDialog1 = new TSaveDialog(this);
+  // A name typed without an extension is saved as a wave file the open dialog shows.
+  SaveDialog1->DefaultExt = QStringLiteral("wav");
+  setAcceptDrops(true);
+}
+
+// Everything the popup offers, from the keyboard too: laptops often lack the Menu key.
+void TForm1::SetUpKeyboard() {
+  // Ctrl+O and Ctrl+S are the menu items' own shortcuts; the window holds the items as well, so
+  // they work whenever it has the focus, not only while the popup is up.
+  addActions({FileOpenM, SaveM});
+  // Shift+F10 does what the Menu key does: the popup at the control that has the focus.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    QWidget* focused = focusWidget() ? focusWidget() : this;
+    PopupMenu1->popup(focused->mapToGlobal(focused->rect().center()));
+  });
+  // Ctrl+W and Ctrl+Q close the window as its close button does.
+  for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
+    auto* closeKey = new QShortcut(key, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+  }
 }
 
 // What the form description holds beyond what uic applies: Label1's first size and where the
@@ -57,6 +104,8 @@ void TForm1::ApplyFormProperties() {
   // beside it as well.
   for (TLabel* label : {Label4, Label5, Label6}) label->setAutoFillBackground(true);
   TrackBar1->setAutoFillBackground(true);
+  NameRateBar(ScrollBar1->Position());
+  KeepTextsReadable();
   // The form's client area is 151 x 227: the designed outer 159 x 254 less a classic frame of
   // 4 px borders and a 19 px caption. Without a window manager the client area sits at 341, 409,
   // unless that is off the screen (a small one, or QT_SCALE_FACTOR=2 where 341, 409 is half-way
@@ -75,4 +124,57 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   PopupMenu1->popup(event->globalPos());
   event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) KeepTextsReadable();
+}
+
+void TForm1::KeepTextsReadable() {
+  if (keepingReadable_) return;
+  keepingReadable_ = true;
+  const QColor ground = palette().color(QPalette::Window);
+  const QColor text = palette().color(QPalette::WindowText);
+  static const char kDesigned[] = "designedTextColour";
+  for (TLabel* label : findChildren<TLabel*>()) {
+    if (label->autoFillBackground()) continue;
+    // Only a label that needs it is touched: a new style sheet polishes it again, and an
+    // auto-sized label would take its text's size in place of its designed box.
+    const QVariant designed = label->property(kDesigned);
+    const QColor colour = designed.isValid() ? designed.value<QColor>() : label->palette().color(QPalette::WindowText);
+    if (contrastRatio(colour, ground) >= 4.5) {
+      if (designed.isValid()) {
+        label->setStyleSheet(QString());
+        label->setProperty(kDesigned, QVariant());
+      }
+      continue;
+    }
+    label->setProperty(kDesigned, colour);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+  }
+  keepingReadable_ = false;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+// Only the first local file of a drop opens; a drop that holds none opens nothing. The open comes
+// once the drop is over, so the program it came from is not kept waiting by a long open or an
+// error display.
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    const std::string fileName = url.toLocalFile().toStdString();
+    QTimer::singleShot(0, this, [this, fileName] {
+      if (OnDropFile) OnDropFile(fileName);
+    });
+    return;
+  }
+  QStringList names;
+  for (const QUrl& url : urls) names << url.toString();
+  logError(nothingToOpenInDropText(), "dropped=" + names.join(u' ').toStdString());
 }

@@ -6,13 +6,17 @@
 // thread only.
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "media/media_player.h"
 #include "ui_form1.h"
 
 class AudioBackend;
 class QContextMenuEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class TOpenDialog;
 class TSaveDialog;
 class TTimer;
@@ -53,6 +57,12 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void BitBtn4Click();
   void BitBtn5Click();
   void TrackBar1Change();                                    // poll.cpp
+  // Opens `fileName` as ファイルを開く does once its dialog has chosen it: for a file dropped on the
+  // window and for the one named on the command line.
+  void FormDropFile(const std::string& fileName);            // file_menu.cpp
+
+  // A wave file dropped on the window: the first local file of the drop, for FormDropFile.
+  std::function<void(const std::string&)> OnDropFile;
 
   // Makes any recording that an earlier run left behind playable, then keeps from now on every
   // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program
@@ -67,6 +77,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // (unsaved_audio.cpp).
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Template open sequence: FileName := the template, open, FileName := the default save name.
@@ -75,6 +88,15 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   void SetUpComponents();
   void ApplyFormProperties();
+  void SetUpKeyboard();
+  void NameRateBar(int position);  // format.cpp
+  // A label that draws the form's text colour on the window's ground (Label3's black) takes the
+  // palette's text colour instead while that ground leaves it below 4.5:1 (a dark desktop); the
+  // grey boxes keep both their colours.
+  void KeepTextsReadable();
+  bool keepingReadable_ = false;
+  // What ファイルを開く does with the name its dialog chose.
+  void OpenChosenFile(const std::string& fileName);
 
   bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
 };

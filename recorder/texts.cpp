@@ -8,4 +8,6 @@ QString betaSelectionText() { return QStringLiteral("ベータ版では選択で
 
 QString betaSelectionCaption() { return QStringLiteral("エラー"); }
 
-QString waveFileFilter() { return QStringLiteral("ＷＡＶＥファイル|*.wav"); }
+QString openFileFilter() { return QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"); }
+
+std::string nothingToOpenInDropText() { return "ドロップされたものに開けるファイルがありません"; }

@@ -11,5 +11,7 @@ std::string templateRefusedText();
 // The notice for a format selection the recorder does not record, and its caption.
 QString betaSelectionText();
 QString betaSelectionCaption();
-// The open dialog's one file type.
-QString waveFileFilter();
+// The open dialog's file types: wave files, and all files.
+QString openFileFilter();
+// Said on standard error of a drop that holds no local file.
+std::string nothingToOpenInDropText();

@@ -2,18 +2,23 @@
 // 新規作成 and on a successful ファイルを開く; the device then first writes any audio recorded since
 // the element was opened or saved to "未保存" in the working folder (or the state folder), and
 // spools each take there while it is recorded, so that a crash loses at most its last second.
-// What happens is told on standard error; the one question is at a close the user asked for when
-// a full disk leaves some of the audio nowhere (closeEvent below). Window thread only.
+// What happens is told on standard error and in a desktop notification; the one question is at a
+// close the user asked for when a full disk leaves some of the audio nowhere (closeEvent below).
+// Window thread only.
 #include <unistd.h>
 
 #include <QCloseEvent>
 #include <cstdlib>
 #include <string>
 
+#include <QStringList>
+
+#include "components/desktop_notice.h"
 #include "components/dialogs.h"
 #include "components/guard.h"
 #include "components/label.h"
 #include "media/media_player.h"
+#include "media/unsaved_audio.h"
 #include "recorder/form1.h"
 
 void TForm1::KeepUnsavedAudio() {
@@ -23,7 +28,11 @@ void TForm1::KeepUnsavedAudio() {
     working = cwd;
     ::free(cwd);
   }
-  MediaPlayer1->KeepUnsavedAudioIn(working);
+  // Where the audio went is also told in a desktop notification, and the file dialogs lead there.
+  MediaPlayer1->KeepUnsavedAudioIn(working, announceKeptAudio);
+  setFileDialogPlaces({QString::fromStdString(working),
+                       QString::fromStdString(working + "/" + kUnsavedFolderName),
+                       QString::fromStdString(defaultStateFolder() + "/" + kUnsavedFolderName)});
 }
 
 // The one question about unsaved audio: only when nothing could take it, because closing then

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev qt6-translations-l10n
   libcubeb-dev libsndfile1-dev libpulse-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
@@ -14,7 +14,9 @@ if [ "${1:-}" = "--test" ]; then
     pulseaudio pulseaudio-utils sox libsox-fmt-base
     xvfb xdotool xclip x11-utils libx11-dev imagemagick python3
     clang libclang-rt-14-dev  # the fuzzing build: libFuzzer and its sanitizers
-    dpkg-dev file appstream desktop-file-utils  # the package test: cpack's shlibdeps reads files with `file`
+    dpkg-dev file appstream desktop-file-utils lintian  # the package test: cpack's shlibdeps reads files with `file`
+    weston  # the end-to-end test on a headless Wayland compositor
+    at-spi2-core python3-gi gir1.2-atspi-2.0  # the accessible tree, read through AT-SPI
     pipewire pipewire-pulse wireplumber dbus-daemon stress-ng
   )
 fi

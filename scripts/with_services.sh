@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs a command with what the tests need: the private sound server and an X server (Xvfb), both
-# started for this run only and stopped afterwards, also when the command fails or is interrupted.
-# Exports PULSE_SERVER, XDG_RUNTIME_DIR and DISPLAY to the command, and TERNWICK_SERVICES, the
+# Runs a command with what the tests need: the private sound server, an X server (Xvfb) and a
+# headless Wayland compositor (weston), all started for this run only and stopped afterwards, also
+# when the command fails or is interrupted. Exports PULSE_SERVER, XDG_RUNTIME_DIR and DISPLAY to the
+# command, TERNWICK_WAYLAND_DISPLAY (the compositor's socket, by its full path: not WAYLAND_DISPLAY,
+# so that only a test that asks for Wayland gets it), and TERNWICK_SERVICES, the
 # services that were started and answered: a test that needs one of them fails when it is named
 # there and does not answer. Returns the command's exit code, or 125 when a service did not start
 # (the command is then not run at all).
@@ -21,7 +23,7 @@ case "${TERNWICK_SOUND_SERVER:=pulseaudio}" in
 esac
 export TERNWICK_SOUND_SERVER TERNWICK_SOUND_SERVER_SCRIPT="$server_script"
 rt=$(mktemp -d /tmp/ternwick-services.XXXXXX)
-services=(sound x11)
+services=(sound x11 wayland)
 started=()
 
 start_sound() {
@@ -53,6 +55,33 @@ start_x11() {
 }
 stop_x11() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+
+weston_pid=""
+start_wayland() {
+  command -v weston >/dev/null || { echo "weston is not installed (scripts/deps.sh --test)" >&2; return 1; }
+  # A runtime folder of its own: weston puts its socket and lock there. Pixman draws, so a
+  # screenshot shows what a client drew; --debug lets weston-screenshooter take one.
+  local dir="$rt/wayland"
+  mkdir -m 700 "$dir"
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$dir" weston --backend=headless-backend.so --use-pixman \
+    --width=1024 --height=768 --socket=wayland-ternwick --idle-time=0 --debug \
+    </dev/null >"$rt/weston.log" 2>&1 &
+  weston_pid=$!
+  for _ in $(seq 100); do
+    [ -S "$dir/wayland-ternwick" ] && break
+    kill -0 "$weston_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -S "$dir/wayland-ternwick" ]; then
+    echo "weston did not start; its output:" >&2
+    cat "$rt/weston.log" >&2
+    return 1
+  fi
+  export TERNWICK_WAYLAND_DISPLAY="$dir/wayland-ternwick"
+}
+stop_wayland() {
+  if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; fi
 }
 
 cleanup() {

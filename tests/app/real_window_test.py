@@ -105,7 +105,10 @@ class RealWindow(unittest.TestCase):
             prefix, "share", "icons", "hicolor", "16x16", "apps", entry["Icon"] + ".png")))
 
         env = dict(os.environ, HOME=home, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
-        found = self.start(shlex.split(entry["Exec"]), cwd=home, env=env)
+        # As a desktop starts it from its menu, with no file: the file field code expands to nothing.
+        command = [arg for arg in shlex.split(entry["Exec"]) if arg not in ("%f", "%F", "%u", "%U")]
+        self.assertEqual(shlex.split(entry["Exec"]), command + ["%F"])
+        found = self.start(command, cwd=home, env=env)
         self.assertIsNone(self.process.poll(), "the program ended before its window mapped")
         self.assertEqual(windows_named("Ternwick"), [], "an error display is up")
         with open(h.TEMPLATE, "rb") as shipped, open(os.path.join(home, "Ternwick", "p1108s.wav"), "rb") as kept:

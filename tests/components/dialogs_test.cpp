@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -116,6 +117,43 @@ struct SaveDialogOverWindow {
   QWidget window;
   TSaveDialog dialog{&window};
 };
+
+// Both dialogs lead to the working folder and to where unsaved audio is kept, before Qt's own
+// places; a folder that is not there (nothing kept yet) is left out, and so is one that has gone
+// since an earlier dialog showed it.
+TEST_F(RealFileDialog, TheSideBarOffersTheGivenFoldersThatExistFirst) {
+  ASSERT_TRUE(QDir::current().mkdir("未保存"));
+  setFileDialogPlaces({path("."), path("未保存"), path("elsewhere/未保存")});
+  QWidget window;
+  TOpenDialog open(&window);
+  TSaveDialog save(&window);
+  const QList<QUrl> expected{QUrl::fromLocalFile(QDir(path(".")).canonicalPath()),
+                             QUrl::fromLocalFile(QDir(path("未保存")).canonicalPath())};
+  for (const bool isOpen : {true, false}) {
+    SCOPED_TRACE(isOpen ? "open" : "save");
+    whenModal<QFileDialog>([&](QFileDialog* shown) {
+      EXPECT_EQ(shown->sidebarUrls().mid(0, 2), expected);
+      EXPECT_FALSE(shown->sidebarUrls().contains(QUrl::fromLocalFile(path("elsewhere/未保存"))));
+      shown->reject();
+    });
+    if (isOpen) {
+      open.Execute();
+    } else {
+      save.Execute();
+    }
+  }
+  setFileDialogPlaces({});
+}
+
+// A name without an extension gets the default one, as Qt's dialog itself adds it.
+TEST_F(RealFileDialog, ANameWithoutAnExtensionGetsTheDefaultOne) {
+  SaveDialogOverWindow over;
+  over.dialog.DefaultExt = "wav";
+  over.dialog.FileName = "テスト";
+  whenModal<QFileDialog>([&](QFileDialog* shown) { QTest::keyClick(nameField(shown), Qt::Key_Return); });
+  ASSERT_TRUE(over.dialog.Execute());
+  EXPECT_EQ(QFileInfo(over.dialog.FileName), QFileInfo(path("テスト.wav")));
+}
 
 TEST_F(RealFileDialog, SaveOffersTheNameAndEnterTakesIt) {
   SaveDialogOverWindow over;

@@ -4,6 +4,7 @@ feeds the private sound server. Only what a person could see or hear, and the fi
 Needs DISPLAY and PULSE_SERVER (scripts/with_services.sh provides both) and TERNWICK_BINARY.
 """
 import contextlib
+import json
 import math
 import re
 import os
@@ -11,6 +12,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import wave
@@ -23,6 +25,9 @@ TEMPLATE = os.path.join(ROOT, "templates", "p1108s.wav")
 SOUND_SERVER = os.environ.get("TERNWICK_SOUND_SERVER_SCRIPT") or os.path.join(ROOT, "scripts", "sound_server.sh")
 
 FORM_FILE = os.path.join(ROOT, "recorder", "form1.ui")
+# The helpers that speak D-Bus and AT-SPI use GObject introspection (python3-gi), which Debian
+# installs for its own Python; the tests themselves may run under another.
+GI_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
 def _numbers(widget, prop):
@@ -232,6 +237,49 @@ class PrivateServer:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class PrivateSessionBus:
+    """A session bus of the test's own (dbus-daemon), and on it, when asked, the stand-in
+    notification service; the accessibility bus is started by this bus when a client asks for it."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="ternwick-e2e-bus.")
+        self.address = "unix:path=" + os.path.join(self.dir, "bus")
+        self.env = os.environ.copy()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        self.procs = []
+        self.notes = os.path.join(self.dir, "notifications.jsonl")
+
+    def start(self):
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + self.address],
+                               env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(bus)
+        wait_for(lambda: os.path.exists(os.path.join(self.dir, "bus")), 10, what="the private session bus")
+        return self
+
+    def serve_notifications(self):
+        server = subprocess.Popen([GI_PYTHON, os.path.join(HERE, "notification_server.py"), self.notes],
+                                  env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(server)
+        if server.stdout.readline().strip() != "ready":
+            raise AssertionError("the stand-in notification service did not start")
+
+    def notifications(self):
+        if not os.path.exists(self.notes):
+            return []
+        with open(self.notes, encoding="utf-8") as f:
+            return [json.loads(line) for line in f]
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                proc.wait(timeout=5)
+        # What the bus started by itself (the accessibility bus) ends with the bus; anything left
+        # over is found by the folder it was told.
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 # ---- the program ---------------------------------------------------------------------------------
 
 class Ternwick:
@@ -250,6 +298,10 @@ class Ternwick:
             shutil.copy(template, os.path.join(self.dir, "p1108s.wav"))
         self.env = (env or os.environ).copy()
         self.env.pop("QT_QPA_PLATFORM", None)
+        # No session bus but the one a test starts: a notification never reaches the desktop of
+        # whoever runs the tests.
+        if env is None or "DBUS_SESSION_BUS_ADDRESS" not in env:
+            self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env["LANG"] = "ja_JP.UTF-8"
         # Unsaved audio that the working folder cannot take goes here, never to a real home.
         self.env["XDG_STATE_HOME"] = os.path.join(self.dir, ".state")
@@ -260,9 +312,10 @@ class Ternwick:
     def path(self, name):
         return os.path.join(self.dir, name)
 
-    def start(self):
+    def start(self, *args):
+        """args: the program's command line after its name."""
         self.log = open(os.path.join(tempfile.gettempdir(), f"ternwick-e2e-{os.getpid()}-{id(self)}.log"), "wb")
-        self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"]], cwd=self.dir, env=self.env,
+        self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"], *args], cwd=self.dir, env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=self.preexec)
         return self
 
@@ -386,6 +439,22 @@ class Ternwick:
         xdo("type", "--delay", "20", text)
         time.sleep(0.2)
 
+    def paste_text(self, text, window=None):
+        """Puts text into the focused field through the clipboard, whole: xdotool's typing of
+        characters the keyboard map lacks loses all but the first of them."""
+        holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        holder.stdin.write(text.encode("utf-8"))
+        holder.stdin.close()
+        time.sleep(0.2)
+        try:
+            self.key("ctrl+a", window=window)
+            self.key("ctrl+v")
+            time.sleep(0.2)
+        finally:
+            holder.kill()
+            holder.wait()
+
     def popup(self, item):
         """Opens the popup menu with a right click and picks ファイル > item (the first or second)."""
         self.click("Label2", button=3)
@@ -432,6 +501,18 @@ class Ternwick:
                   "txt:-").stdout
         colours = {line.split(None, 2)[2].split()[0] for line in out.splitlines()[1:] if line.strip()}
         return len(colours) == 1
+
+    def drop(self, control, *uris):
+        """Drops URIs on a control by XDND, as a file manager does; true when the window took it."""
+        x, y = self.point(control)
+        done = run(os.environ["TERNWICK_XDROP"], self.wid, str(x), str(y), *uris, check=False)
+        return done.returncode == 0
+
+    def stderr_lines(self):
+        """What the program said on standard error so far, as lines of the program's own."""
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return [l.rstrip("\n") for l in f if "ternwick: " in l]
 
     def windows_other_than_main(self):
         out = run("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False).stdout

@@ -57,13 +57,20 @@ class Package(E2E):
         depends = [d.strip().split(" ")[0] for d in h.run("dpkg-deb", "-f", deb, "Depends").stdout.split(",")]
         # Linked (found by dpkg-shlibdeps) and needed without being linked.
         for package in ("libqt6widgets6", "libcubeb0", "libsndfile1", "libpulse0", "fonts-ipafont-gothic",
-                        "fonts-ipafont-mincho", "qt6-translations-l10n", "qt6-qpa-plugins"):
+                        "fonts-ipafont-mincho", "qt6-translations-l10n", "qt6-qpa-plugins", "qt6-wayland"):
             self.assertIn(package, depends)
+        # Debian's own checker finds nothing to warn of, let alone an error.
+        checked = h.run("lintian", "--fail-on", "error,warning", deb, check=False)
+        complaints = [l for l in checked.stdout.splitlines() if re.match(r"^[EW]: ", l)]
+        self.assertEqual((checked.returncode, complaints), (0, []), checked.stdout + checked.stderr)
 
         program = os.path.join(root, "usr", "libexec", "ternwick", "ternwick")
         sections = h.run("readelf", "-S", "-W", program).stdout
         self.assertNotIn(".debug_info", sections)
         self.assertNotIn(".symtab", sections)
+        # Built with Debian's hardening flags: bound at start, fortified calls.
+        self.assertIn("BIND_NOW", h.run("readelf", "-d", "-W", program).stdout)
+        self.assertRegex(h.run("readelf", "--dyn-syms", "-W", program).stdout, r"__\w+_chk")
 
         share = os.path.join(root, "usr", "share")
         h.run("appstreamcli", "validate", "--no-net",
@@ -72,7 +79,12 @@ class Package(E2E):
         h.run("desktop-file-validate", desktop)
         with open(desktop, encoding="utf-8") as f:
             entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-        self.assertEqual(entry["Exec"], "ternwick")
+        # A file manager hands it wave files.
+        self.assertEqual(entry["Exec"], "ternwick %F")
+        self.assertEqual(entry["MimeType"], "audio/x-wav;audio/wav;audio/vnd.wave;")
+        manual = h.run("man", "-l", os.path.join(share, "man", "man1", "ternwick.1.gz"),
+                       env=dict(os.environ, MANWIDTH="80", LANG="C.UTF-8")).stdout
+        self.assertIn("ternwick - small sound recorder", manual)
         icons = os.path.join(share, "icons", "hicolor")
         for size in (16, 32, 48, 64, 128, 256):
             self.assertEqual(png_size(os.path.join(icons, f"{size}x{size}", "apps", entry["Icon"] + ".png")),
@@ -104,6 +116,16 @@ class Package(E2E):
         self.assertAlmostEqual(h.dominant_frequency(data[rate // 10:-rate // 10], rate), TONE_HZ, delta=5)
         self.assertEqual(os.listdir(elsewhere), ["ternwick.log"], "the launcher wrote where it was typed")
         self.assertEqual(app.close(), 0)
+
+    def test_the_installed_launcher_answers_help_and_version_without_a_folder_or_a_display(self):
+        _, root = self.build_and_unpack()
+        home = os.path.join(self.scratch, "home")
+        os.makedirs(home)
+        env = {"HOME": home, "PATH": os.path.join(root, "usr", "bin") + os.pathsep + os.environ["PATH"]}
+        for option, expected in (("--version", "ternwick 0.1"), ("--help", "使い方")):
+            done = h.run("ternwick", option, env=env, cwd=self.scratch)
+            self.assertIn(expected, done.stdout)
+        self.assertEqual(os.listdir(home), [], "a question to the command made a working folder")
 
 
 if __name__ == "__main__":

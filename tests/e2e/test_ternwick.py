@@ -1,12 +1,15 @@
 """End-to-end tests of the real program: real X input, real sound, the files it writes."""
 import contextlib
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,6 +17,7 @@ import harness as h  # noqa: E402
 
 TONE_HZ = 440.0
 NOT_A_REGULAR_FILE = "通常のﾌｧｲﾙではありません"
+CONTROLS_RIGHT_ARROW = h.CONTROLS["ScrollBar1"][2] - 6  # the rate bar's right arrow, from its left
 
 
 def tone_file(directory, seconds, freq=TONE_HZ):
@@ -35,8 +39,8 @@ class E2E(unittest.TestCase):
             fn()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
-    def launch(self, **kw):
-        app = h.Ternwick(**kw).start()
+    def launch(self, *args, **kw):
+        app = h.Ternwick(**kw).start(*args)
         self.apps.append(app)
         return app
 
@@ -173,6 +177,263 @@ class E2E(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(app.close(), 0)
         self.assertEqual(app.unsaved(), [])
+
+    # -- the keyboard and files from outside -------------------------------------------------------
+
+    def close_other_windows(self, app):
+        for wid in app.windows_other_than_main():
+            app.key("Escape", window=wid)
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the other windows to close")
+
+    def test_ctrl_o_ctrl_s_and_shift_f10_each_open_their_window(self):
+        app = self.launch()
+        app.wait_window()
+        for keys, what in (("ctrl+o", "the open dialog"), ("ctrl+s", "the save dialog"),
+                           ("shift+F10", "the popup menu")):
+            with self.subTest(keys):
+                app.key(keys, window=app.wid)
+                h.wait_for(app.windows_other_than_main, 10, what=f"{what} after {keys}")
+                self.close_other_windows(app)
+        # The popup that Shift+F10 opened is the file menu: its second item saves.
+        app.key("shift+F10", window=app.wid)
+        h.wait_for(app.windows_other_than_main, 10, what="the popup menu")
+        time.sleep(0.3)
+        self.record_nothing_and_save_from_the_keyboard(app)
+        self.assertEqual(app.close(), 0)
+
+    def record_nothing_and_save_from_the_keyboard(self, app):
+        app.key("Down", "Right", "Down", "Return")
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.key("Return", window=dialog)
+        self.wait_file(app.path("新規.wav"))
+
+    def test_ctrl_q_and_ctrl_w_close_the_window_and_keep_the_recording(self):
+        for keys in ("ctrl+q", "ctrl+w"):
+            with self.subTest(keys):
+                app = self.launch()
+                app.wait_window()
+                self.record(app, 2)
+                app.key(keys, window=app.wid)
+                self.assertEqual(app.proc.wait(timeout=10), 0)
+                self.assert_kept_tone(app, seconds=2.0)
+
+    def test_a_file_named_on_the_command_line_opens_in_place_of_the_template(self):
+        tone = h.tone(660.0, 2.0, rate=11025)
+        named = os.path.join(self.scratch, "named 660.wav")
+        h.write_wave(named, 11025, 2, 1, tone)
+        app = self.launch(named, os.path.join(self.scratch, "second.wav"))
+        app.wait_window()
+        self.assertEqual(app.windows_other_than_main(), [], "a box came up at start")
+        ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+        app.click(h.PLAY)
+        time.sleep(3.0)
+        data, rate, _, _ = ears.stop()
+        self.assert_tone(data, rate, 2.0, 0.35, freq=660.0)
+        # The second file is named on standard error, and the next save offers the opened file.
+        self.assertTrue([l for l in app.stderr_lines() if "second.wav" in l], app.stderr_lines())
+        self.assertEqual(app.close(), 0)
+
+    def test_a_file_on_the_command_line_that_does_not_open_shows_the_error_and_the_template(self):
+        fifo = os.path.join(self.scratch, "fifo.wav")
+        os.mkfifo(fifo)
+        folder = os.path.join(self.scratch, "a folder")
+        os.mkdir(folder)
+        for name, cause in ((os.path.join(self.scratch, "missing.wav"), "ﾌｧｲﾙが見つかりません"),
+                            (folder, "ﾌｫﾙﾀﾞはﾌｧｲﾙとして開けません"), (fifo, NOT_A_REGULAR_FILE)):
+            with self.subTest(cause):
+                app = self.launch(name)
+                display = app.dialog("^Ternwick$", timeout=20)
+                self.assertIn(cause, app.message_text(display))
+                app.key("Return", window=display)
+                app.wait_window()
+                time.sleep(0.5)
+                self.assertEqual(app.windows_other_than_main(), [], "more followed the error display")
+                # The template is open: a recording is made and saved in its format.
+                self.record(app, 1)
+                self.save_offered_name(app)
+                self.wait_file(app.path("新規.wav"))
+                time.sleep(0.5)
+                self.assertEqual(h.read_mono(app.path("新規.wav"))[1:], (11025, 2, 1))
+                self.assertEqual(app.close(), 0)
+
+    def test_a_name_without_an_extension_is_saved_with_wav(self):
+        app = self.launch()
+        app.wait_window()
+        self.record(app, 2)
+        app.key("ctrl+s", window=app.wid)
+        dialog = app.dialog(".")
+        time.sleep(0.5)
+        app.paste_text(app.path("テスト"), window=dialog)
+        app.key("Return")
+        saved = app.path("テスト.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        self.assertFalse(os.path.exists(app.path("テスト")))
+        self.assert_recorded_tone(saved, seconds=2.0)
+
+    def test_a_wave_file_dropped_on_the_window_opens(self):
+        app = self.launch()
+        app.wait_window()
+        long_file = os.path.join(self.scratch, "dropped ten seconds.wav")
+        h.write_wave(long_file, 11025, 2, 1, [0.0] * (11025 * 10))
+        self.assertTrue(app.drop("Label2", "https://example.org/x.wav", "file://" + urllib.parse.quote(long_file)))
+        time.sleep(0.5)
+        self.assertEqual(app.windows_other_than_main(), [])
+        # The element is the dropped file: the end of the seek bar is its ten seconds.
+        app.click("TrackBar1", dx=3)
+        app.key("End")
+        h.wait_for(lambda: (lambda r: r if len(r) == 5 else None)(app.ink_runs("Label4")), 5,
+                   what="the readout at 10000 ms")
+        # A drop with no local file opens nothing and says so on standard error.
+        self.assertTrue(app.drop("Label2", "https://example.org/y.wav"))
+        time.sleep(0.3)
+        self.assertEqual(len([l for l in app.stderr_lines() if "example.org/y.wav" in l]), 1, app.stderr_lines())
+        self.assertEqual(app.close(), 0)
+
+    # -- a command ----------------------------------------------------------------------------------
+
+    def test_help_and_version_print_and_exit_without_a_display_and_no_display_is_one_line(self):
+        env = os.environ.copy()
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        binary = os.environ["TERNWICK_BINARY"]
+        for option, expected in (("--help", "使い方: ternwick"), ("--version", "ternwick 0.1")):
+            with self.subTest(option):
+                done = subprocess.run([binary, option], env=env, capture_output=True, text=True, timeout=10)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(expected, done.stdout)
+                self.assertEqual(done.stderr, "")
+        for display in (None, ":4321"):
+            with self.subTest(display=display):
+                if display:
+                    env["DISPLAY"] = display
+                done = subprocess.run([binary], env=env, capture_output=True, text=True, timeout=20,
+                                      cwd=self.scratch)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn("画面", done.stderr)
+
+    def test_kept_and_recovered_audio_is_announced_in_a_desktop_notification(self):
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        bus.serve_notifications()
+        app = self.launch(env=bus.env)
+        app.wait_window()
+        self.record(app, 2)
+        app.click("Button1")  # 新規作成 drops the recording: it is kept
+        notes = h.wait_for(bus.notifications, 10, what="a notification")
+        self.assertEqual(len(notes), 1, notes)
+        kept = app.unsaved(".wav")
+        self.assertEqual(len(kept), 1)
+        self.assertEqual((notes[0]["app_name"], notes[0]["summary"], notes[0]["desktop_entry"]),
+                         ("Ternwick", "保存していない録音を残しました", "org.ternwick.Ternwick"))
+        self.assertIn(kept[0], notes[0]["body"])
+        self.assertIn(os.path.realpath(app.path("未保存")), notes[0]["body"])
+        # A recording cut short by a kill is made playable at the next start, and that is said too.
+        feed = h.Feed(tone_file(self.scratch, 6))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.click(h.RECORD)
+        time.sleep(2)
+        app.kill()
+        feed.stop()
+        again = self.launch(env=bus.env, folder=app.dir)
+        again.wait_window()
+        notes = h.wait_for(lambda: bus.notifications()[1:], 10, what="the second notification")
+        self.assertEqual(notes[0]["summary"], "前回の録音を取り戻しました")
+        self.assertEqual(again.close(), 0)
+        self.assertEqual(len(bus.notifications()), 2, "a notification without audio kept")
+
+    def test_with_no_notification_service_kept_audio_is_told_on_standard_error_alone(self):
+        bus = h.PrivateSessionBus().start()  # a session bus, but nobody serves notifications
+        self.cleanups.append(bus.stop)
+        app = self.launch(env=bus.env)
+        app.wait_window()
+        self.record(app, 1)
+        started = time.monotonic()
+        self.assertEqual(app.close(), 0)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(len([l for l in app.stderr_lines() if "the unsaved recording was kept" in l]), 1, app.stderr_lines())
+
+    # -- assistive technology ---------------------------------------------------------------------
+
+    def accessible_tree(self, bus):
+        done = h.run(h.GI_PYTHON, os.path.join(h.HERE, "atspi_tree.py"), "Ternwick", env=bus.env)
+        return json.loads(done.stdout)
+
+    def test_the_accessible_tree_names_every_control_in_japanese_with_its_role(self):
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        app = self.launch(env=dict(bus.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        app.wait_window()
+        tree = self.accessible_tree(bus)
+        frames = [n for n in tree if n["depth"] == 1]
+        self.assertEqual([(n["role"], n["name"]) for n in frames], [("frame", "Ternwick ")])
+        controls = {(n["role"], n["name"]) for n in tree if n["depth"] >= 2 and n["role"] != "label"}
+        expected = {("slider", "再生位置"), ("scroll bar", "サンプリング周波数 11.02kHz"),
+                    ("panel", "チャンネル数"), ("panel", "ビット数"),
+                    ("radio button", "ステレオ"), ("radio button", "モノラル"),
+                    ("radio button", "16ビット"), ("radio button", "８ビット"),
+                    ("push button", "新規作成")}
+        expected |= {("push button", name) for name in ("録音", "再生", "巻き戻し", "早送り", "停止", "一時停止")}
+        self.assertEqual(controls, expected)
+        japanese = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff\uff00-\uffef]")
+        for node in tree:
+            if node["depth"] >= 2:
+                self.assertRegex(node["name"] + node["description"], japanese, node)
+        # The rate bar speaks the rate it selects as it moves.
+        app.click("ScrollBar1", dx=CONTROLS_RIGHT_ARROW)
+        h.wait_for(lambda: [n for n in self.accessible_tree(bus) if n["name"] == "サンプリング周波数 22.05kHz"], 10,
+                   what="the rate bar named by its new rate")
+        self.assertEqual(app.close(), 0)
+
+    # -- Wayland ----------------------------------------------------------------------------------
+
+    def test_under_a_headless_wayland_compositor_the_window_maps_and_records(self):
+        socket = os.environ.get("TERNWICK_WAYLAND_DISPLAY")
+        if not socket:
+            self.assertNotIn("wayland", os.environ.get("TERNWICK_SERVICES", "").split(),
+                             "the run started weston but gave no socket")
+            self.skipTest("Cannot run on this machine: no Wayland compositor was started for the run "
+                          "(scripts/with_services.sh starts weston)")
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        app = h.Ternwick(env=dict(bus.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+        app.env.update(QT_QPA_PLATFORM="wayland", WAYLAND_DISPLAY=socket)
+        app.env.pop("DISPLAY", None)
+        self.apps.append(app.start())
+        # Mapped: the compositor's own screenshot shows the status label's aqua "PLAY".
+        shots = os.path.join(self.scratch, "shots")
+        os.mkdir(shots)
+
+        def aqua_pixels():
+            for old in os.listdir(shots):
+                os.unlink(os.path.join(shots, old))
+            h.run("weston-screenshooter", cwd=shots, env=dict(app.env), check=False)
+            taken = [os.path.join(shots, n) for n in os.listdir(shots) if n.endswith(".png")]
+            if not taken:
+                return 0
+            counted = h.run("convert", taken[0], "-fuzz", "8%", "-fill", "white", "-opaque", "rgb(0,255,255)",
+                            "-fill", "black", "+opaque", "white", "-format", "%[fx:int(mean*w*h+0.5)]", "info:")
+            return int(counted.stdout.strip() or 0)
+        h.wait_for(lambda: aqua_pixels() > 30, 20, step=0.5, what="the window on the Wayland screen")
+        # Records: no input reaches a headless compositor, so the buttons are pressed as a screen
+        # reader's user presses them.
+        def press(name):
+            h.run(h.GI_PYTHON, os.path.join(h.HERE, "atspi_tree.py"), "Ternwick", "--press", name, env=bus.env)
+        feed = h.Feed(tone_file(self.scratch, 6))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        press("録音")
+        started = time.monotonic()
+        time.sleep(2.0)
+        press("停止")
+        took = time.monotonic() - started
+        feed.stop()
+        app.proc.terminate()
+        self.assertEqual(app.proc.wait(timeout=10), 0)
+        self.assert_kept_tone(app, seconds=took, tolerance=0.4)
 
     # -- moving while playing ----------------------------------------------------------------------
 

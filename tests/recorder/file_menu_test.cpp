@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -339,7 +340,7 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
 
     ASSERT_EQ(seam_.fileDialogs.size(), 1u);
     EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Open);
-    EXPECT_EQ(seam_.fileDialogs[0].filter, QStringLiteral("ＷＡＶＥファイル|*.wav"));
+    EXPECT_EQ(seam_.fileDialogs[0].filter, QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"));
     EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
     ASSERT_TRUE(player().IsOpen());
     EXPECT_EQ(player().Device().mode(), Mode::kIdle);
@@ -394,6 +395,52 @@ TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndKeepsWhatIsOpen) {
   save(here("take.wav"));
   EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
   expectWave(here("take.wav"), kTemplate, recorded(2000, 2 * kFramesPer100Ms));
+}
+
+// A name typed without an extension is saved as a wave file, so that the open dialog's wave
+// filter shows it; a name that has one keeps it.
+TEST_F(FileMenu, ANameWithoutAnExtensionIsSavedWithWav) {
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"テスト", "テスト.wav"}, {"take.WAV", "take.WAV"}, {"memo.txt", "memo.txt"}, {"2026.12.20", "2026.12.20"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    save(here(QString::fromUtf8(c.typed)));
+    expectWave(here(QString::fromUtf8(c.written)), kTemplate, templateData_);
+    EXPECT_EQ(player().FileName, here(QString::fromUtf8(c.written)).toStdString());
+  }
+  EXPECT_FALSE(QFileInfo::exists(here("テスト")));
+  EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+}
+
+// A file dropped on the window (or named on the command line) opens as ファイルを開く opens the
+// file its dialog chose, with no dialog: the same outcome, the same error display for a file that
+// does not open, and what was open kept then.
+TEST_F(FileMenu, ADroppedFileOpensAsTheOpenCommandOpensIt) {
+  const QString good = here("dropped.wav");
+  writeRampWave(good, 11025);
+  arrange(Mode::kRecording, 2000);
+  form().OnDropFile(good.toStdString());
+  EXPECT_TRUE(seam_.fileDialogs.empty());
+  EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
+  EXPECT_EQ(player().FileName, good.toStdString());
+  EXPECT_EQ(player().Length(), 1000);
+
+  const struct {
+    const char* what;
+    QString name;
+    DeviceError cause;
+  } bad[] = {{"missing", here("nowhere.wav"), DeviceError::kFileNotFound},
+             {"a folder", here("."), DeviceError::kIsDirectory}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    seam_.messages.clear();
+    const Snapshot before = snapshot();
+    form().OnDropFile(c.name.toStdString());
+    expectOneErrorNaming(c.cause, c.name);
+    EXPECT_EQ(snapshot(), before);
+  }
 }
 
 TEST_F(FileMenu, CancellingTheOpenDialogChangesNothing) {

@@ -8,6 +8,8 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QPalette>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -250,8 +252,9 @@ TEST_F(WindowTest, SelectorsAndSeekBarStartAsDesigned) {
 
 TEST_F(WindowTest, HiddenComponentsAreSetUpAndTheTemplateIsOpen) {
   EXPECT_EQ(form().Timer1->Interval(), 100);
-  EXPECT_EQ(form().OpenDialog1->Filter, QStringLiteral("ＷＡＶＥファイル|*.wav"));
+  EXPECT_EQ(form().OpenDialog1->Filter, QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"));
   EXPECT_EQ(form().SaveDialog1->Filter, QString());
+  EXPECT_EQ(form().SaveDialog1->DefaultExt, QStringLiteral("wav"));
   EXPECT_EQ(player().DeviceType, dtWaveAudio);
   EXPECT_FALSE(player().AutoOpen);
   EXPECT_TRUE(player().AutoRewind);
@@ -361,7 +364,46 @@ TEST_F(WindowTest, PopupMenuHoldsTheFileSubmenu) {
   ASSERT_EQ(form().FileM->actions(), (QList<QAction*>{form().FileOpenM, form().SaveM}));
   EXPECT_EQ(form().FileOpenM->text(), QStringLiteral("ファイルを開く"));
   EXPECT_EQ(form().SaveM->text(), QStringLiteral("ファイルを保存"));
-  for (QAction* action : form().FileM->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
+  EXPECT_EQ(form().FileOpenM->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+  EXPECT_EQ(form().SaveM->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+}
+
+// The keyboard reaches what the mouse does: the file commands by their shortcuts (with the popup
+// not up), the popup by Shift+F10 at the control that has the focus.
+TEST_F(WindowTest, KeysOpenTheFileDialogsAndThePopup) {
+  form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  const struct {
+    const char* name;
+    QKeySequence key;
+    DialogSeam::FileDialogKind kind;
+  } commands[] = {{"Ctrl+O", QKeySequence(Qt::CTRL | Qt::Key_O), DialogSeam::FileDialogKind::Open},
+                  {"Ctrl+S", QKeySequence(Qt::CTRL | Qt::Key_S), DialogSeam::FileDialogKind::Save}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.name);
+    seam_.fileDialogs.clear();
+    seam_.fileAnswer.reset();
+    QTest::keySequence(&form(), command.key);
+    ASSERT_EQ(seam_.fileDialogs.size(), 1u);
+    EXPECT_EQ(seam_.fileDialogs.front().kind, command.kind);
+  }
+
+  form().ScrollBar1->setFocus();
+  QTest::keyClick(form().ScrollBar1, Qt::Key_F10, Qt::ShiftModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(form().PopupMenu1->isVisible(), 2000);
+  EXPECT_EQ(form().PopupMenu1->pos(), form().ScrollBar1->mapToGlobal(form().ScrollBar1->rect().center()));
+  form().PopupMenu1->hide();
+}
+
+TEST_F(WindowTest, CtrlWAndCtrlQCloseTheWindowAsItsCloseButtonDoes) {
+  for (const Qt::Key key : {Qt::Key_W, Qt::Key_Q}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    form().show();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    QTest::keyClick(&form(), key, Qt::ControlModifier);
+    EXPECT_FALSE(form().isVisible());
+  }
 }
 
 TEST_F(WindowTest, RightClickAnywhereOpensThePopupMenuAtTheMouse) {
@@ -388,6 +430,60 @@ TEST_F(WindowTest, RightClickAnywhereOpensThePopupMenuAtTheMouse) {
   QTest::mouseClick(form().windowHandle(), Qt::RightButton, {}, stereo->mapTo(&form(), QPoint(4, 4)));
   QTRY_VERIFY_WITH_TIMEOUT(form().PopupMenu1->isVisible(), 2000);
   form().PopupMenu1->hide();
+}
+
+}  // namespace
+
+namespace {
+
+// On a dark desktop palette every text reads at 4.5:1 or better against what is behind it, except
+// where the form sets both the text and its ground (the grey boxes keep their colours); on a light
+// one the form's own colours stay. The desktop's palette is there before the window is made.
+class DarkPalette : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    light_ = QApplication::palette();
+    QPalette dark = light_;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      dark.setColor(group, QPalette::Window, QColor(53, 53, 53));
+      dark.setColor(group, QPalette::WindowText, QColor(238, 238, 238));
+      dark.setColor(group, QPalette::Button, QColor(53, 53, 53));
+      dark.setColor(group, QPalette::ButtonText, QColor(238, 238, 238));
+    }
+    QApplication::setPalette(dark);
+    StartForm(TemplateKind::kShipped);
+    form().Timer1->SetEnabled(false);
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+  }
+  void TearDown() override {
+    QApplication::setPalette(light_);
+    FormTest::TearDown();
+  }
+  QPalette light_;
+};
+
+TEST_F(DarkPalette, EveryTextOnTheWindowsGroundReadsAndTheFormsColoursReturnOnALightOne) {
+  const QColor ground = form().palette().color(QPalette::Window);
+  for (TLabel* label : form().findChildren<TLabel*>()) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    if (label->autoFillBackground()) continue;
+    EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), ground), 4.5);
+  }
+  // What is drawn, not only what the palette says: the credit line's ink stands out.
+  const QImage credit = form().Label3->grab().toImage();
+  double best = 1.0;
+  for (int y = 0; y < credit.height(); ++y)
+    for (int x = 0; x < credit.width(); ++x) best = std::max(best, contrastRatio(credit.pixelColor(x, y), ground));
+  EXPECT_GE(best, 4.5);
+  // The designed boxes stay as they are.
+  EXPECT_EQ(form().Label2->geometry().topLeft(), QPoint(0, 96));
+  EXPECT_EQ(form().Label3->geometry(), QRect(0, 208, 145, 13));
+
+  QApplication::setPalette(light_);
+  QApplication::processEvents();
+  EXPECT_EQ(form().Label3->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }
 
 }  // namespace

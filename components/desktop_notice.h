@@ -1,0 +1,11 @@
+#pragma once
+// Desktop notifications (org.freedesktop.Notifications over the session bus), for what a user who
+// started the program from the desktop's menu would otherwise never see: its standard error.
+// Window thread only.
+#include <string>
+
+// Says in a notification where audio that was never saved has been kept (`recovered`: made from a
+// recording an earlier run left behind). Without a session bus or a notification service it does
+// nothing: standard error has told it already. Waits for the service's answer (a second and a half
+// at most), so that a notice sent as the program ends still reaches it.
+void announceKeptAudio(const std::string& path, bool recovered);
