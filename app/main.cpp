@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include "app/application.h"
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 
 int main(int argc, char** argv) {
   // The program takes nothing from its command line: Qt sees the program's name only.
@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   // The application object exists before the guard, so that the guard can still show an error.
   QApplication app(qtArgc, argv);
-  return runApplication(app, [] { return makeCubebBackend(); });
+  return runApplication(app, [] { return makePulseBackend(); });
 }

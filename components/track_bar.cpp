@@ -162,6 +162,14 @@ void TTrackBar::changed() {
 }
 
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && OnMouseDown && !isSliderDown()) {
+    pressTaken_ = false;
+    OnMouseDown();
+    if (pressTaken_) {
+      event->accept();
+      return;
+    }
+  }
   // The whole bar beside the thumb is channel, the strip of tick marks included: a left press
   // there steps a page towards it. The style would take only its thin groove, and under a style
   // sheet Qt does that hit test itself, past any proxy style.
@@ -205,6 +213,7 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TTrackBar::EndHeldPress() {
+  pressTaken_ = true;
   if (!paging_ && !mouseMove_ && !isSliderDown()) return;
   paging_ = false;
   mouseMove_ = false;

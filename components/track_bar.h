@@ -34,6 +34,11 @@ class TTrackBar : public QSlider, public HeldPress {
   // more at the end of the move (mouse or key release). It runs inside Qt's event dispatch, so it
   // must not throw: wire it through the guard.
   std::function<void()> OnChange;
+  // Called at a left press on the bar, before the press is looked at: the program brings Max and
+  // Position up to date here, so that a click in the channel steps a page from where things are
+  // now rather than from the last refresh. Wired through the guard like OnChange; a box it brings
+  // up takes the press, which then moves nothing.
+  std::function<void()> OnMouseDown;
 
   // A held channel press stops paging, a dragged thumb stays where it is; OnChange is not called.
   void EndHeldPress() override;
@@ -54,6 +59,7 @@ class TTrackBar : public QSlider, public HeldPress {
 
   bool mouseMove_ = false;  // a left press started a move that its release ends
   bool paging_ = false;     // a left press beside the thumb pages until its release
+  bool pressTaken_ = false; // a box came up during OnMouseDown
   int wheelRest_ = 0;       // wheel delta short of a whole notch
 
   // The tick marks as the style draws them, kept until anything they depend on changes: a ten-hour

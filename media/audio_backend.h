@@ -1,14 +1,17 @@
 #pragma once
 // The seam between the wave-audio device and the sound system. A backend moves frames between a
-// device and the engine and does nothing else; CubebBackend is the real one, VirtualBackend the
+// device and the engine and does nothing else; PulseBackend is the real one, VirtualBackend the
 // one tests drive by hand.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "media/device_error.h"
 #include "media/wave_format.h"
 
-// What a backend's callback calls: one call per block, frames in the element's format.
+// What a backend's callback calls: one call per block, frames in the element's format. The stream
+// itself has the element's rate and channels (1 to 8) and a sample type the backend converts to
+// in its callback: 16-bit signed for 8- and 16-bit elements.
 class AudioEngine {
  public:
   virtual ~AudioEngine() = default;
@@ -36,8 +39,14 @@ class AudioBackend {
   // Window thread only. Stops if needed and releases the stream; safe without one.
   virtual void closeStream() = 0;
 
-  // Window thread only. Playback: frames the device has played (heard) since start.
+  // Window thread only. Playback: frames the device has played (heard) since start, or since the
+  // last seekPlayback.
   virtual uint64_t playedFrames() = 0;
+  // Window thread only; a running playback stream. With no callback running, calls `moveCursor`
+  // (the engine moves its read cursor), then drops every frame handed over and not heard yet: the
+  // same stream goes on from the new cursor, and playedFrames() counts from here. Nothing is
+  // closed or opened. On failure the stream is still running (from the moved cursor).
+  virtual DeviceError seekPlayback(const std::function<void()>& moveCursor, std::string* detail) = 0;
   // Any thread; wait-free. Set when the running stream failed (device gone, server gone).
   virtual bool streamFailed() const = 0;
   // Any thread; wait-free. Playback: set when every frame handed over has been played.

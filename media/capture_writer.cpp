@@ -28,6 +28,7 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   spoolFolders_ = std::move(spoolFolders);
   folderAt_ = 0;
   spooled_ = 0;
+  carry_.clear();
   spoolFailed_ = false;
   stopping_ = false;
   outOfMemory_.store(false, std::memory_order_relaxed);
@@ -63,6 +64,7 @@ void CaptureWriter::run() {
       std::unique_lock lock(wakeLock_);
       if (wake_.wait_for(lock, period_, [this] { return stopping_; })) return;
     }
+    std::lock_guard work(workLock_);
     {
       std::lock_guard lock(*takeLock_);
       if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
@@ -95,6 +97,11 @@ void CaptureWriter::spoolNewBytes() {
     }
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
+  }
+  if (!carry_.empty()) {
+    std::string detail;
+    if (spool_.write(carry_.data(), carry_.size(), &detail) != DeviceError::kNone) return spoolElsewhere(detail);
+    carry_.clear();
   }
   const uint64_t have = take_->bytes();
   if (have > spooled_) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,27 @@ class CaptureWriter {
   // syncs the spool, closes it and joins the thread. Returns the spool's path (empty: none).
   std::string stop();
 
+  // Window thread only, while the writer runs. Ends the take at what has arrived so far: drains
+  // the ring into it, then runs `takeAway`, which moves the take's frames elsewhere (into the
+  // element) and leaves it empty; the writer goes on with the next frames as a new take, in the
+  // same spool. The writer thread is held off meanwhile; nothing touches the disk here.
+  template <class TakeAway>
+  void cut(TakeAway takeAway) {
+    std::lock_guard work(workLock_);
+    {
+      std::lock_guard lock(*takeLock_);
+      if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
+    }
+    // What the spool does not hold yet of this take is kept for the writer to write first.
+    if (!spoolFolders_.empty() && !spoolFailed_) {
+      std::vector<std::span<const uint8_t>> parts;
+      take_->spans(spooled_, take_->bytes(), &parts);
+      for (const auto& part : parts) carry_.insert(carry_.end(), part.begin(), part.end());
+    }
+    takeAway();
+    spooled_ = 0;
+  }
+
   // Caller holds the take lock. Moves everything readable from the ring into the take; kOutOfMemory
   // when the take could not grow, leaving in the ring what did not fit.
   static DeviceError drain(SpscRing& ring, Take& take);
@@ -74,6 +96,7 @@ class CaptureWriter {
   WaveFormat format_;
 
   std::thread thread_;
+  std::mutex workLock_;  // held by the writer thread for each round, and by cut()
   std::mutex wakeLock_;
   std::condition_variable wake_;
   bool stopping_ = false;  // under wakeLock_
@@ -87,6 +110,7 @@ class CaptureWriter {
   size_t folderAt_ = 0;
   SpoolFile spool_;
   uint64_t spooled_ = 0;  // take bytes in the spool
+  std::vector<uint8_t> carry_;  // the end of earlier takes, cut off before the spool had it
   bool spoolFailed_ = false;
   std::chrono::steady_clock::time_point lastSync_;
 };

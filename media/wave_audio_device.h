@@ -71,11 +71,14 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError play();
   // Ends playing or recording; the position stays where it was.
   DeviceError stop();
-  // Stops, then moves to `ms`, clamped to [0, length]: to the first frame at or after it, so the
-  // position reads `ms` back; a target at or past the length is the end.
+  // Moves to `ms`, clamped to [0, length]: to the first frame at or after it, so the position
+  // reads `ms` back; a target at or past the length is the end. Playing goes on from there in the
+  // same stream; recording goes on inserting there, the capture never stopping, so nothing that
+  // arrives meanwhile is lost.
   DeviceError seek(int64_t ms);
-  // Goes on with what the last seek interrupted, from the position; kNothingToResume when
-  // nothing was going on then, or stop or the end of playback came in between.
+  // Goes on with what was going on before the device stopped at a seek, from the position; a
+  // stream that runs already goes on as it is. kNothingToResume when nothing was going on, or
+  // stop or the end of playback came in between.
   DeviceError resume();
   // Queries: they read what the device knows since the last catch-up, and change nothing.
   DeviceError position(int32_t* ms) const;
@@ -151,6 +154,9 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t playedPosition() const;
   // Frames of the take being recorded; 0 when not recording.
   uint64_t runningTakeFrames() const;
+  uint64_t seekTarget(int64_t ms) const;
+  DeviceError seekWhilePlaying(uint64_t target);
+  DeviceError seekWhileRecording(int64_t ms);
   std::vector<std::span<const uint8_t>> elementParts() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
   uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }

@@ -53,6 +53,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void BitBtn4Click();
   void BitBtn5Click();
   void TrackBar1Change();                                    // poll.cpp
+  void TrackBar1MouseDown();                                 // poll.cpp
 
   // Makes any recording that an earlier run left behind playable, then keeps from now on every
   // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program

@@ -154,7 +154,7 @@ TEST_P(DeviceTest, StopKeepsThePosition) {
   EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
 }
 
-TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
+TEST_P(DeviceTest, SeekClampsToTheElementAndPlaysOnInTheSameStream) {
   // 1 s and 7 frames: the length in milliseconds (1000) falls between frames.
   openElement(kTemplateFormat, 11025 + 7);
   const struct {
@@ -169,11 +169,23 @@ TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
     SCOPED_TRACE(c.targetMs);
     device_->seek(0);
     ASSERT_EQ(device_->play(), DeviceError::kNone);
+    const int streams = backend_->streamsOpened();
     pump(*backend_, 100, block());
+    backend_->clearPlayed();
     ASSERT_EQ(device_->seek(c.targetMs), DeviceError::kNone);
-    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
-    EXPECT_FALSE(backend_->running());
     EXPECT_EQ(device_->positionFrames(), c.frame);
+    EXPECT_EQ(backend_->streamsOpened(), streams) << "a seek opens no stream";
+    if (c.frame == frames()) {
+      // Nothing is left to play: the stream stops at the end.
+      EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+      EXPECT_FALSE(backend_->running());
+      continue;
+    }
+    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
+    EXPECT_TRUE(backend_->running());
+    pump(*backend_, 7, block());
+    EXPECT_EQ(backend_->played(), slice(original_, c.frame, c.frame + 7, format_)) << "heard from the target on";
+    device_->stop();
   }
   // Every target reads back as itself.
   for (int32_t t = 0; t <= lengthMs(); ++t) {

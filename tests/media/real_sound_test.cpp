@@ -1,4 +1,4 @@
-// The real sound path: CubebBackend against the private sound server (scripts/with_services.sh).
+// The real sound path: PulseBackend against the private sound server (scripts/with_services.sh).
 // A tone goes into "mic" with paplay; what the device plays is heard on "speaker.monitor".
 // Timeouts are generous and nothing here times the device beyond the tolerances stated below.
 #include <gtest/gtest.h>
@@ -14,9 +14,8 @@
 #include <sstream>
 #include <thread>
 
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/media_player.h"
-#include "media/sound_server.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/require_services.h"
@@ -55,7 +54,7 @@ class RealSound : public ::testing::Test {
 };
 
 // The element's own format on both sides of the backend: 8-bit is converted a block at a time,
-// 16-bit goes to cubeb as it is stored.
+// 16-bit goes to the server as it is stored.
 constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}};
 
 std::string formatName(const WaveFormat& f) {
@@ -67,7 +66,7 @@ TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
     SCOPED_TRACE(formatName(format));
     const std::string empty = dir_.file("empty.wav");
     signal_analysis::writeWave(empty, pcm(format), {});
-    TMediaPlayer player(makeCubebBackend());
+    TMediaPlayer player(makePulseBackend());
     player.FileName = format == kTemplate ? kTemplatePath : empty;
     player.Open();
     // A second client records the same microphone alongside: under load the server may hand its
@@ -120,7 +119,7 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
       const uint64_t clickFrame = uint64_t(c.clickMs) * format.rate / 1000;  // in a 2 s element
       signal_analysis::writeWave(dir_.file("click.wav"), pcm(format),
                                  signal_analysis::click(pcm(format), format.rate * 2, clickFrame));
-      TMediaPlayer player(makeCubebBackend());
+      TMediaPlayer player(makePulseBackend());
       player.FileName = dir_.file("click.wav");
       player.Open();
       player.SetPosition(c.fromMs);
@@ -161,7 +160,7 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
     samples[f * 2] = samples[f * 2 + 1] = 0xFF;
   }
   signal_analysis::writeWave(dir_.file("clicks.wav"), pcm(kTemplate), samples);
-  TMediaPlayer player(makeCubebBackend());
+  TMediaPlayer player(makePulseBackend());
   player.FileName = dir_.file("clicks.wav");
   player.Open();
 
@@ -196,18 +195,10 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
   }
 }
 
-// Playback's buffer depth depends on the answer, so each server must be told for what it is, and
-// a server that is missing or never answers must not hold the play button up.
-TEST_F(RealSound, TheSoundServerIsToldApartByItsOwnName) {
-  const char* chosen = std::getenv("TERNWICK_SOUND_SERVER");
-  const bool pipewire = chosen && std::string(chosen) == "pipewire";
-  EXPECT_EQ(askSoundServerKind(10s), pipewire ? SoundServerKind::kPipeWire : SoundServerKind::kPulseAudio);
-
-  const std::string saved = std::getenv("PULSE_SERVER");
-  ::setenv("PULSE_SERVER", ("unix:" + dir_.file("no-server")).c_str(), 1);
-  EXPECT_EQ(askSoundServerKind(10s), SoundServerKind::kNotReached) << "no socket";
-
-  // A socket that takes the connection and never says a word.
+// A server that takes the connection and never says a word must not hold the record or play
+// button up: the press says there is no sound server, within the connection's time limit.
+TEST_F(RealSound, ASoundServerThatNeverAnswersIsNoServerAndHoldsNothingUp) {
+  signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
   const std::string silent = dir_.file("silent");
   const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listening, 0);
@@ -217,8 +208,26 @@ TEST_F(RealSound, TheSoundServerIsToldApartByItsOwnName) {
   silent.copy(address.sun_path, silent.size());
   ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listening, 4), 0);
+  const std::string saved = std::getenv("PULSE_SERVER");
   ::setenv("PULSE_SERVER", ("unix:" + silent).c_str(), 1);
-  EXPECT_EQ(askSoundServerKind(300ms), SoundServerKind::kNotReached) << "a server that does not answer";
+  {
+    TMediaPlayer player(makePulseBackend());
+    player.FileName = dir_.file("tone8.wav");
+    player.Open();
+    for (const bool record : {true, false}) {
+      SCOPED_TRACE(record ? "record" : "play");
+      testing::internal::CaptureStderr();
+      const auto began = Clock::now();
+      try {
+        record ? player.StartRecording() : player.Play();
+        ADD_FAILURE() << "nothing raised";
+      } catch (const EMCIDeviceError& e) {
+        EXPECT_EQ(e.Message(), deviceErrorText(DeviceError::kNoSoundServer));
+      }
+      EXPECT_LT(Clock::now() - began, 10s);
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("code=PA_ERR_TIMEOUT"), std::string::npos);
+    }
+  }
   ::close(listening);
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
 }
@@ -260,7 +269,7 @@ TEST_F(RealSound, AProcessStoppedForLongerThanItsRingLosesNothingUntold) {
 TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   sound_tools::OwnSoundServer server;
   ASSERT_TRUE(server.ok()) << server.error();
-  TMediaPlayer player(makeCubebBackend());
+  TMediaPlayer player(makePulseBackend());
   player.FileName = kTemplatePath;
   player.Open();
   startRecordingAndWaitForSound(player);
@@ -307,7 +316,7 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
 TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
   signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
   const auto expectCauses = [&](DeviceError recordCause, DeviceError playCause) {
-    TMediaPlayer player(makeCubebBackend());
+    TMediaPlayer player(makePulseBackend());
     player.FileName = dir_.file("tone8.wav");
     player.Open();
     player.SetPosition(100);
@@ -324,8 +333,8 @@ TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
       }
       const std::string err = testing::internal::GetCapturedStderr();
       EXPECT_TRUE(std::regex_search(
-          err, std::regex(R"(^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: .+ \| backend=\w[\w-]* call=cubeb_\w+ )"
-                          R"((code=CUBEB_\w+ \(-\d+\)|text=no enabled \w+ device)\n$)")))
+          err, std::regex(R"(^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: .+ \| backend=\w[\w-]* call=pa_\w+ )"
+                          R"(code=PA_ERR_\w+ \(\d+\) text=.+\n$)")))
           << err;
       EXPECT_TRUE(player.IsOpen());
       EXPECT_EQ(player.Length(), 500);
