@@ -162,14 +162,6 @@ void TTrackBar::changed() {
 }
 
 void TTrackBar::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && OnMouseDown && !isSliderDown()) {
-    pressTaken_ = false;
-    OnMouseDown();
-    if (pressTaken_) {
-      event->accept();
-      return;
-    }
-  }
   // The whole bar beside the thumb is channel, the strip of tick marks included: a left press
   // there steps a page towards it. The style would take only its thin groove, and under a style
   // sheet Qt does that hit test itself, past any proxy style.
@@ -182,6 +174,16 @@ void TTrackBar::mousePressEvent(QMouseEvent* event) {
       const bool reversed = invertedAppearance() != (layoutDirection() == Qt::RightToLeft);
       const bool towardsMax = (at.x() > thumb.center().x()) != reversed;
       const SliderAction action = towardsMax ? SliderPageStepAdd : SliderPageStepSub;
+      // The side of the thumb is the one the user saw; the page is stepped from the values as
+      // they are now.
+      if (OnMouseDown) {
+        pressTaken_ = false;
+        OnMouseDown();
+        if (pressTaken_) {
+          event->accept();
+          return;
+        }
+      }
       // Held before the first step: a step that raises brings up a box, which must find the
       // hold to end it, or the repeat would start once the box is answered.
       paging_ = true;

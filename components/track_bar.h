@@ -34,10 +34,10 @@ class TTrackBar : public QSlider, public HeldPress {
   // more at the end of the move (mouse or key release). It runs inside Qt's event dispatch, so it
   // must not throw: wire it through the guard.
   std::function<void()> OnChange;
-  // Called at a left press on the bar, before the press is looked at: the program brings Max and
-  // Position up to date here, so that a click in the channel steps a page from where things are
-  // now rather than from the last refresh. Wired through the guard like OnChange; a box it brings
-  // up takes the press, which then moves nothing.
+  // Called at a left press in the channel (beside the thumb as it was drawn), before the page
+  // step: the program brings Max and Position up to date here, so that the click steps from where
+  // things are now rather than from the last refresh. Wired through the guard like OnChange; a box
+  // it brings up takes the press, which then moves nothing.
   std::function<void()> OnMouseDown;
 
   // A held channel press stops paging, a dragged thumb stays where it is; OnChange is not called.
