@@ -113,7 +113,9 @@ class PulseBackend final : public AudioBackend {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = capture ? static_cast<uint32_t>(-1) : bytes(kPlaybackBufferMs);
-    attr.prebuf = static_cast<uint32_t>(-1);
+    // No prebuffering: the stream plays whatever it holds and never stops to wait for a full
+    // buffer (PipeWire's pulse server did, after a seek near the end, and never played it).
+    attr.prebuf = capture ? static_cast<uint32_t>(-1) : 0;
     attr.minreq = capture ? static_cast<uint32_t>(-1) : bytes(kPlaybackRequestMs);
     attr.fragsize = capture ? bytes(kCaptureFragmentMs) : static_cast<uint32_t>(-1);
     // Corked until start(); timing interpolated between the server's updates, so the position
@@ -185,19 +187,26 @@ class PulseBackend final : public AudioBackend {
     const Locked lock(loop_);
     moveCursor();
     if (!running_ || capture_) return DeviceError::kNone;
-    // What the server holds was read from the old place: it goes, and the server asks for the
-    // buffer again from the new one at once. The stream goes on: no new stream, no gap beyond
-    // the server's round trip.
-    pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr);
-    if (!op) {
-      const int error = pa_context_errno(context_);
-      *detail = ErrorDetail().backend(server_).call("pa_stream_flush").code(resultCode(error)).str();
-      return DeviceError::kStreamRefused;
-    }
-    pa_operation_unref(op);
+    // The new place is written over what the server holds, from the frame it plays next: the
+    // server plays it from there at once, and the old frames are never heard. A flush would
+    // empty the stream first, and the sink, finding it empty, would play silence until the
+    // refill came back. What is overwritten must cover all the server holds: at most what was
+    // handed over and not heard yet, which is the deep buffer itself when nothing was heard.
+    const size_t frameBytes = size_t{format_.channels} * 2;
+    const uint64_t held = written_ > heard_ ? written_ - heard_ : 0;
+    const uint64_t buffer = uint64_t{format_.rate} * kPlaybackBufferMs / 1000;
+    const uint64_t cover = std::max(held + uint64_t{format_.rate} * kPlaybackRequestMs / 1000, buffer);
     written_ = 0;
     heard_ = 0;
-    // The flush leaves the write index unknown until the next timing update; ask for one now
+    seek_ = PA_SEEK_RELATIVE_ON_READ;
+    fill(static_cast<size_t>(cover) * frameBytes);
+    if (seek_ != PA_SEEK_RELATIVE) {
+      seek_ = PA_SEEK_RELATIVE;
+      const int error = pa_context_errno(context_);
+      *detail = ErrorDetail().backend(server_).call("pa_stream_write").code(resultCode(error)).str();
+      return DeviceError::kStreamRefused;
+    }
+    // Such a write leaves the write index unknown until the next timing update; ask for one now
     // rather than wait for the automatic one, which comes up to 1.5 s apart.
     if (pa_operation* update = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(update);
     return DeviceError::kNone;
@@ -207,7 +216,7 @@ class PulseBackend final : public AudioBackend {
     if (!stream_ || capture_) return 0;
     const Locked lock(loop_);
     // Heard = handed over less what is still ahead of the speaker. Until the first timing update
-    // after a start or a flush the latency is not known: the last answer stands.
+    // after a start or a seek the latency is not known: the last answer stands.
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream_, &latency, &negative) == 0) {
@@ -397,7 +406,8 @@ class PulseBackend final : public AudioBackend {
       // The device ends playback when the played position reaches the end.
       std::fill_n(out + played * format_.channels, (frames - played) * format_.channels, int16_t{0});
       const size_t n = static_cast<size_t>(frames) * streamFrameBytes;
-      if (pa_stream_write(stream_, buffer, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      if (pa_stream_write(stream_, buffer, n, nullptr, 0, seek_) < 0) return;
+      seek_ = PA_SEEK_RELATIVE;
       written_ += static_cast<uint64_t>(frames);
       bytes -= n;
     }
@@ -497,7 +507,8 @@ class PulseBackend final : public AudioBackend {
   WaveFormat format_;
   bool capture_ = false;
   bool running_ = false;
-  uint64_t written_ = 0;  // frames handed to the server since the start or the last flush
+  pa_seek_mode_t seek_ = PA_SEEK_RELATIVE;  // how the next write goes in
+  uint64_t written_ = 0;  // frames handed to the server since the start or the last seek
   uint64_t heard_ = 0;    // of those, the most found heard so far
   std::vector<uint8_t> partial_;
   std::vector<uint8_t> scratch_;
