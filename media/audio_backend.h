@@ -54,6 +54,10 @@ class AudioBackend {
   // Any thread. Frames come at the pace of a device's clock, so frames missing against the clock
   // were dropped on the way. Not so for a backend that a test pumps by hand.
   virtual bool paced() const { return true; }
+  // Any thread. Capture: frames of this stream that the server said it had not got (a hole in
+  // the stream), handed to the engine as silence so that what follows keeps its time; they count
+  // as lost. Counted from openStream.
+  virtual uint64_t lostFrames() const { return 0; }
   // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
   virtual std::string streamFailureDetail() const = 0;
 };

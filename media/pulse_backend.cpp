@@ -70,6 +70,7 @@ class PulseBackend final : public AudioBackend {
   DeviceError openStream(StreamDirection direction, const WaveFormat& format, AudioEngine* engine,
                          std::string* detail) override {
     closeStream();
+    holeFrames_.store(0);
     if (const DeviceError e = connect(detail); e != DeviceError::kNone) return e;
     const bool capture = direction == StreamDirection::kCapture;
     const Locked lock(loop_);
@@ -98,7 +99,6 @@ class PulseBackend final : public AudioBackend {
     failure_.clear();
     written_ = 0;
     heard_ = 0;
-    holeFrames_.store(0);
     partial_.clear();
     // 8-bit samples are converted here, a block at a time, in a buffer that the callback reuses.
     scratch_.assign(format.bits == 8 ? size_t{kScratchFrames} * format.channels : 0, 0);
@@ -235,7 +235,7 @@ class PulseBackend final : public AudioBackend {
                             : failure_;
   }
 
-  uint64_t serverHoleFrames() const { return holeFrames_.load(std::memory_order_acquire); }
+  uint64_t lostFrames() const override { return holeFrames_.load(std::memory_order_acquire); }
 
  private:
   // Playback keeps half a second at the server and is asked for more a tenth of a second at a

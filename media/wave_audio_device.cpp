@@ -62,16 +62,24 @@ void WaveAudioDevice::drainRing() {
 }
 
 void WaveAudioDevice::reportDroppedFrames() {
-  // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
-  // the recording goes on.
+  // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames,
+  // with its amount; standard error says whose the loss was. The recording goes on.
   const uint64_t dropped = droppedFrames();
   if (dropped <= reportedDropped_ || reportPending_) return;
   const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
+  const uint64_t server = serverDroppedFrames();
+  const uint64_t byServer = server - reportedServerDropped_;
+  const uint64_t byRing = dropped - reportedDropped_ - byServer;
   reportedDropped_ = dropped;
+  reportedServerDropped_ = server;
   reportPending_ = true;
   pendingReport_ = captureOverrunText(lostMs);
-  logError(pendingReport_,
-           ErrorDetail().call("capture ring").code("full").text(std::to_string(dropped) + " frames dropped in all").str());
+  ErrorDetail detail;
+  if (byServer > 0) {
+    detail.call("capture stream").code("server dropped").text(std::to_string(byServer) + " frames the sound server never delivered");
+  }
+  if (byRing > 0) detail.call("capture ring").code("full").text(std::to_string(byRing) + " frames the ring had no room for");
+  logError(pendingReport_, detail.text(std::to_string(dropped) + " frames dropped in all").str());
 }
 
 uint64_t WaveAudioDevice::playedPosition() const {
@@ -149,6 +157,9 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     playEnd_ = elementFrames();
     playCursor_.store(position_, std::memory_order_relaxed);
   }
+  // The counts of the last stream and its writer start again with the next: what they hold goes
+  // into the total first.
+  serverDropped_.fetch_add(backend_->lostFrames(), std::memory_order_relaxed);
   DeviceError e = backend_->openStream(direction, format_, this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
     serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);

@@ -114,7 +114,12 @@ class WaveAudioDevice : private AudioEngine {
   // Any thread. Frames lost to the recordings so far: those the ring had
   // no room for, and those the sound server dropped before they reached us.
   uint64_t droppedFrames() const {
-    return dropped_.load(std::memory_order_relaxed) + serverDropped_ + writer_.serverDroppedFrames();
+    return dropped_.load(std::memory_order_relaxed) + serverDroppedFrames();
+  }
+  // Any thread. Of those, the frames the sound server dropped or never sent: found against the
+  // clock, or told by the server as a hole in the stream.
+  uint64_t serverDroppedFrames() const {
+    return serverDropped_ + writer_.serverDroppedFrames() + backend_->lostFrames();
   }
 
   // Window thread only. From now on, audio recorded and never saved is kept in `store` before
@@ -185,6 +190,7 @@ class WaveAudioDevice : private AudioEngine {
   std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take
   std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
+  uint64_t reportedServerDropped_ = 0;  // of those, the server's
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
   // read cursor, which only the audio thread moves while the stream runs.
