@@ -101,5 +101,10 @@ int main(int argc, char** argv) {
   std::printf("offset |mean|     %.1f ms\n", sumAbs / double(offsets.size()));
   std::printf("offset median     %+.1f ms\n", pct(0.5));
   std::printf("offset min / max  %+.1f / %+.1f ms\n", offsets.front(), offsets.back());
+  std::vector<double> absolute;
+  for (double o : offsets) absolute.push_back(std::fabs(o));
+  std::sort(absolute.begin(), absolute.end());
+  std::printf("|offset| p95 / max %.1f / %.1f ms\n",
+              absolute[std::min(absolute.size() - 1, size_t(0.95 * double(absolute.size())))], absolute.back());
   return 0;
 }

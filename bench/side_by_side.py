@@ -41,6 +41,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness as h  # noqa: E402
 
 RATE, CHANNELS = 11025, 2  # the template's format: 11025 Hz, 8-bit, stereo
+PIPEWIRE = os.environ.get("TERNWICK_SOUND_SERVER") == "pipewire"  # pw-play and pw-record too
 
 
 def cpu_seconds(pid, main_only=False):
@@ -207,6 +208,15 @@ class Bench:
             self.add("rec parecord", cpu_per_minute(proc.pid, self.args.span))
         finally:
             stop_process(proc, signal.SIGINT)
+        if PIPEWIRE:
+            proc = subprocess.Popen(["pw-record", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
+                                     os.path.join(self.scratch, "pw-record.wav")],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                self.add("rec pw-record", cpu_per_minute(proc.pid, self.args.span))
+            finally:
+                stop_process(proc, signal.SIGINT)
 
     def playing_run(self):
         span = min(self.args.span, 55)
@@ -226,6 +236,13 @@ class Bench:
             self.add("play paplay", cpu_per_minute(proc.pid, span))
         finally:
             stop_process(proc)
+        if PIPEWIRE:
+            proc = subprocess.Popen(["pw-play", self.minute], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                self.add("play pw-play", cpu_per_minute(proc.pid, span))
+            finally:
+                stop_process(proc)
         if self.hours:
             app = h.Ternwick(template=self.hours).start()
             try:
@@ -434,15 +451,18 @@ class Bench:
 
         a = self.args
         rows = [
-            ("CPU recording, s/min", "rec ternwick", "rec parecord", "parecord", "{:.3f}", ""),
-            ("CPU playing a minute, s/min", "play ternwick", "play paplay", "paplay", "{:.3f}", "≤ 1.5"),
+            ("CPU recording, s/min", "rec ternwick", "rec parecord", "parecord", "{:.3f}", "≤ 1.0"),
+            ("CPU recording, s/min", "rec ternwick", "rec pw-record", "pw-record", "{:.3f}", "≤ 1.0"),
+            ("CPU playing a minute, s/min", "play ternwick", "play paplay", "paplay", "{:.3f}",
+             "≤ 1.5" if PIPEWIRE else "≤ 1.2"),
+            ("CPU playing a minute, s/min", "play ternwick", "play pw-play", "pw-play", "{:.3f}", ""),
             ("CPU idle, s/min", "idle ternwick", "idle bare", "bare Qt window", "{:.3f}", ""),
             ("window thread playing 10 h vs 1 min, s/min", "window hours", "window minute",
              "the same, 1 min", "{:.3f}", "≤ 1.1"),
             ("start-up to the mapped window, s", "start ternwick", "start bare", "bare Qt window",
              "{:.3f}", "≤ 1.2"),
             ("start-up to the mapped window, s", "start ternwick", "start faces",
-             "bare window with the same faces", "{:.3f}", ""),
+             "bare window with the same faces", "{:.3f}", "≤ 1.05"),
             ("RSS after start, MB", "rss ternwick", "rss bare", "bare Qt window", "{:.1f}", ""),
             ("RSS after start, MB", "rss ternwick", "rss faces", "bare window with the same faces",
              "{:.1f}", ""),
@@ -460,7 +480,7 @@ class Bench:
         print("| figure | Ternwick | baseline | baseline is | ratio | goal |")
         print("|---|---|---|---|---|---|")
         for label, mine, theirs, who, fmt, goal in rows:
-            if mine not in self.results:
+            if mine not in self.results or (theirs and theirs not in self.results):
                 continue
             r = ratio(mine, theirs) if theirs else "—"
             if theirs is None:

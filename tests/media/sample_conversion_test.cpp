@@ -1,4 +1,4 @@
-// The 8-bit <-> 16-bit conversion that the cubeb backend applies to every block of an 8-bit element.
+// The 8-bit <-> 16-bit conversion that the sound backend applies to every block of an 8-bit element.
 #include <gtest/gtest.h>
 
 #include <cstdint>
