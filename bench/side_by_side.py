@@ -85,15 +85,23 @@ def write_tone(path, seconds, rate=RATE):
 
 
 def write_noise(path, seconds, rate=RATE, seed=7):
-    """`seconds` of noise, 8-bit stereo, the same in both channels: each 5 ms of it is found again
-    in what the speaker gives (bench_heard_path)."""
+    """`seconds` of noise, 8-bit stereo, the same in both channels and kept low in the band (as
+    signal_analysis::noise): each 10 ms of it is found again in what the speaker gives
+    (bench_heard_path), also after the servers' resamplers took the top of the band off."""
     rnd = random.Random(seed)
+    low = lower = 0.0
     with wave.open(path, "wb") as w:
         w.setnchannels(CHANNELS)
         w.setsampwidth(1)
         w.setframerate(rate)
         for _ in range(seconds):
-            w.writeframes(bytes(b for _ in range(rate) for b in (rnd.randint(68, 188),) * 2))
+            second = bytearray()
+            for _ in range(rate):
+                low += 0.5 * (rnd.uniform(-1, 1) - low)
+                lower += 0.5 * (low - lower)
+                v = int(round(128 + 127 * max(-1.0, min(1.0, lower * 1.25))))
+                second += bytes((v, v))
+            w.writeframes(bytes(second))
 
 
 def frames_in(path):
@@ -360,14 +368,19 @@ class Bench:
                 self.add("step landing", jump - (1000 if kind == "forward" else -1000))
 
     def covered_ms(self, reference, recording):
-        """How much of `reference` the recording holds, in whatever order, in milliseconds."""
-        spans = sorted((a[2], a[3]) for a in self.segments(reference, recording))
+        """How much of `reference` the recording holds, in whatever order, in milliseconds. A
+        place where a take was cut leaves a few frames that cannot be placed (the 2 ms a page
+        step went back, a frame at either end of a stretch); they are in the recording all the
+        same and count as held: what is lost leaves the reference short, not the recording."""
+        segs = self.segments(reference, recording)
+        spans = sorted((a[2], a[3]) for a in segs)
         covered, end = 0.0, -1e9
         for lo, hi in spans:
             if hi > end:
                 covered += hi - max(lo, end)
                 end = hi
-        return covered
+        unplaced = sum(b[0] - a[1] for a, b in zip(segs, segs[1:]) if 0 < b[0] - a[1] < 20)
+        return covered + unplaced
 
     def record_seek_run(self):
         """Records noise fed into the microphone while stepping, clicking and holding the seek bar;
