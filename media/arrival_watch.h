@@ -4,8 +4,8 @@
 // PulseAudio) and drops the rest without a word. Against the clock, that shows as a step: once the
 // backlog has arrived and frames flow in real time again, fewer frames have come than time has
 // passed, by the amount dropped. A device clock that drifts from ours moves the same difference
-// slowly, so the baseline follows such slow moves and only a step counts, from half a capture
-// period up.
+// slowly, so the baseline follows such slow moves and only a step counts, from a period and a
+// half up.
 // One thread only (the capture writer's); plain arithmetic, no clock of its own.
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,9 @@
 class ArrivalWatch {
  public:
   static constexpr double kDriftPerSecond = 0.005;  // far beyond any sound card's clock
-  static constexpr double kMinGapSeconds = 0.05;    // half a capture period: anything from one up
+  // More than the capture stream's period (100 ms): PipeWire's pulse server starts a capture
+  // stream a period short now and then, which is no loss of the user's.
+  static constexpr double kMinGapSeconds = 0.15;
   static constexpr double kWindowSeconds = 0.5;     // longer than any fragment the server sends
   static constexpr double kSteadySeconds = 1.0;     // frames flowing in real time for this long
 

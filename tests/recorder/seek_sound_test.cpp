@@ -189,7 +189,8 @@ TEST_F(SeekSound, WhileRecordingStepsAndTheSeekBarLoseNothing) {
     if (gap > 0 && gap < 20) unplaced += gap;
   }
   const size_t frames = fed.size() / 2;
-  EXPECT_GE(heldIn(inTake, 0, frames) + unplaced, heldIn(inBeside, 0, frames) - 10.0)
+  // 15 ms: the finder's frame or two at the ends of both recordings.
+  EXPECT_GE(heldIn(inTake, 0, frames) + unplaced, heldIn(inBeside, 0, frames) - 15.0)
       << "the take holds " << inTake.size() << " stretches of the noise, " << unplaced << " ms unplaced";
   for (size_t second = 0; second < size_t(seconds); ++second) {
     // Every second is there, where no cut fell: the places between the cuts are not lost either.
