@@ -42,6 +42,13 @@ class Wire {
         }) {}
   Wire(TTrackBar* bar, Handler handler)
       : connect_([=](TForm1& form) { bar->OnChange = [&form, handler] { guarded([&] { (form.*handler)(); }); }; }) {}
+  struct MouseDown {
+    Handler handler;
+  };
+  Wire(TTrackBar* bar, MouseDown press)
+      : connect_([=](TForm1& form) {
+          bar->OnMouseDown = [&form, press] { guarded([&] { (form.*press.handler)(); }); };
+        }) {}
   Wire(TScrollBar* bar, ScrollHandler handler)
       : connect_([=](TForm1& form) {
           bar->OnScroll = [&form, handler](TScrollCode code, int& position) {
@@ -77,6 +84,7 @@ void wireEvents(TForm1& form) {
       {form.BitBtn5, &TForm1::BitBtn5Click},
       {form.TrackBar1, &TForm1::TrackBar1Change},
       {&form.OnDropFile, &TForm1::FormDropFile},
+      {form.TrackBar1, Wire::MouseDown{&TForm1::TrackBar1MouseDown}},
   };
   for (const Wire& wire : table) wire.connect(form);
 }

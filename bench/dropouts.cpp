@@ -1,4 +1,4 @@
-// bench_dropouts [TAKES]: dropouts in plays and in recordings through CubebBackend, counted against
+// bench_dropouts [TAKES]: dropouts in plays and in recordings through PulseBackend, counted against
 // the file. Each play sends three seconds of noise through the device and records "speaker.monitor";
 // each recording feeds the same noise into "mic" and keeps what the device recorded. Every take is
 // then held against the noise block by block (signal_analysis::continuity): silence put in or frames
@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
@@ -49,7 +49,7 @@ TakeResult play(const std::string& element, const std::vector<float>& reference,
     return take;
   }
   std::this_thread::sleep_for(400ms);
-  WaveAudioDevice device(makeCubebBackend());
+  WaveAudioDevice device(makePulseBackend());
   if (device.open(element) != DeviceError::kNone || device.play() != DeviceError::kNone) {
     take.error = "play: " + device.errorMessage();
     return take;
@@ -74,7 +74,7 @@ TakeResult play(const std::string& element, const std::vector<float>& reference,
 
 TakeResult record(const std::string& feed, const std::vector<float>& reference) {
   TakeResult take;
-  WaveAudioDevice device(makeCubebBackend());
+  WaveAudioDevice device(makePulseBackend());
   const std::string empty = std::string(TERNWICK_SOURCE_DIR) + "/templates/p1108s.wav";
   if (device.open(empty) != DeviceError::kNone || device.record() != DeviceError::kNone) {
     take.error = "record: " + device.errorMessage();

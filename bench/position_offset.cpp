@@ -1,5 +1,5 @@
 // bench_position_offset [RUNS]: how far the position reported while playing is from what is heard.
-// Plays an element of clicks through CubebBackend, polls the position every millisecond, listens on
+// Plays an element of clicks through PulseBackend, polls the position every millisecond, listens on
 // "speaker.monitor", and for every click compares the position at the moment it was heard with the
 // click's place in the element. Run it under scripts/with_services.sh.
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/signal_analysis.h"
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> offsets;  // reported minus heard, milliseconds
   for (int run = 0; run < runs; ++run) {
-    WaveAudioDevice device(makeCubebBackend());
+    WaveAudioDevice device(makePulseBackend());
     if (device.open(file.string()) != DeviceError::kNone) {
       std::fprintf(stderr, "open: %s\n", device.errorMessage().c_str());
       return 1;
@@ -101,5 +101,10 @@ int main(int argc, char** argv) {
   std::printf("offset |mean|     %.1f ms\n", sumAbs / double(offsets.size()));
   std::printf("offset median     %+.1f ms\n", pct(0.5));
   std::printf("offset min / max  %+.1f / %+.1f ms\n", offsets.front(), offsets.back());
+  std::vector<double> absolute;
+  for (double o : offsets) absolute.push_back(std::fabs(o));
+  std::sort(absolute.begin(), absolute.end());
+  std::printf("|offset| p95 / max %.1f / %.1f ms\n",
+              absolute[std::min(absolute.size() - 1, size_t(0.95 * double(absolute.size())))], absolute.back());
   return 0;
 }

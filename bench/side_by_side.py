@@ -25,6 +25,7 @@ run, so a machine that gets busier halfway hurts both alike.
 import argparse
 import math
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -40,6 +41,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import harness as h  # noqa: E402
 
 RATE, CHANNELS = 11025, 2  # the template's format: 11025 Hz, 8-bit, stereo
+PIPEWIRE = os.environ.get("TERNWICK_SOUND_SERVER") == "pipewire"  # pw-play and pw-record too
 
 
 def cpu_seconds(pid, main_only=False):
@@ -82,6 +84,26 @@ def write_tone(path, seconds, rate=RATE):
             w.writeframes(second)
 
 
+def write_noise(path, seconds, rate=RATE, seed=7):
+    """`seconds` of noise, 8-bit stereo, the same in both channels and kept low in the band (as
+    signal_analysis::noise): each 10 ms of it is found again in what the speaker gives
+    (bench_heard_path), also after the servers' resamplers took the top of the band off."""
+    rnd = random.Random(seed)
+    low = lower = 0.0
+    with wave.open(path, "wb") as w:
+        w.setnchannels(CHANNELS)
+        w.setsampwidth(1)
+        w.setframerate(rate)
+        for _ in range(seconds):
+            second = bytearray()
+            for _ in range(rate):
+                low += 0.5 * (rnd.uniform(-1, 1) - low)
+                lower += 0.5 * (low - lower)
+                v = int(round(128 + 127 * max(-1.0, min(1.0, lower * 1.25))))
+                second += bytes((v, v))
+            w.writeframes(bytes(second))
+
+
 def frames_in(path):
     with wave.open(path, "rb") as w:
         return w.getnframes()
@@ -110,12 +132,17 @@ class Bench:
         os.environ["TERNWICK_BINARY"] = os.path.join(self.build, "ternwick")
         self.bare = os.path.join(self.build, "bench", "bench_bare_window")
         self.watch = os.path.join(self.build, "bench", "bench_map_watch")
-        for path in (os.environ["TERNWICK_BINARY"], self.bare, self.watch):
+        self.heard_path = os.path.join(self.build, "bench", "bench_heard_path")
+        for path in (os.environ["TERNWICK_BINARY"], self.bare, self.watch, self.heard_path):
             if not os.access(path, os.X_OK):
                 sys.exit(f"{path} is missing: build the project with its benchmarks first")
         self.scratch = tempfile.mkdtemp(prefix="ternwick-side-by-side.")
         self.minute = os.path.join(self.scratch, "minute.wav")
         write_tone(self.minute, 60)
+        self.noise = os.path.join(self.scratch, "noise.wav")
+        write_noise(self.noise, 30)
+        self.feed = os.path.join(self.scratch, "feed.wav")
+        write_noise(self.feed, 8 if args.short else 14, seed=11)
         self.hours = None
         if not args.short:
             self.hours = os.path.join(self.scratch, "ten-hours.wav")
@@ -189,6 +216,15 @@ class Bench:
             self.add("rec parecord", cpu_per_minute(proc.pid, self.args.span))
         finally:
             stop_process(proc, signal.SIGINT)
+        if PIPEWIRE:
+            proc = subprocess.Popen(["pw-record", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
+                                     os.path.join(self.scratch, "pw-record.wav")],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                self.add("rec pw-record", cpu_per_minute(proc.pid, self.args.span))
+            finally:
+                stop_process(proc, signal.SIGINT)
 
     def playing_run(self):
         span = min(self.args.span, 55)
@@ -208,6 +244,13 @@ class Bench:
             self.add("play paplay", cpu_per_minute(proc.pid, span))
         finally:
             stop_process(proc)
+        if PIPEWIRE:
+            proc = subprocess.Popen(["pw-play", self.minute], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                self.add("play pw-play", cpu_per_minute(proc.pid, span))
+            finally:
+                stop_process(proc)
         if self.hours:
             app = h.Ternwick(template=self.hours).start()
             try:
@@ -266,10 +309,136 @@ class Bench:
             stop_process(proc, signal.SIGINT)
         self.add("lost parecord", (ended - begun) * RATE - frames_in(out))
 
+    # -- seeks and steps ---------------------------------------------------------------------------
+
+    def segments(self, reference, heard):
+        """The stretches of `heard` that follow `reference`: (heard from, to, reference from, to) in
+        milliseconds (bench_heard_path)."""
+        out = subprocess.run([self.heard_path, reference, heard], capture_output=True, text=True,
+                             check=True).stdout
+        return [tuple(map(float, line.split())) for line in out.splitlines()]
+
+    def bar_end(self):
+        """A point in the seek bar's channel near its right end, right of the thumb."""
+        return h.CONTROLS["TrackBar1"][2] - 8
+
+    def seek_run(self):
+        """Plays noise, steps forward and back and clicks the seek bar's channel, and finds in what
+        the speaker gave each jump: the silence at it, and how far it went."""
+        heard = os.path.join(self.scratch, "heard.wav")
+        app = self.ternwick(self.noise)
+        ears = subprocess.Popen(["parecord", "--device=speaker.monitor", "--latency-msec=100",
+                                 "--file-format=wav", "--format=s16le", f"--rate={RATE}", "--channels=1",
+                                 heard])
+        presses = ["forward", "back", "forward", "forward", "back", "bar", "bar", "bar"]
+        try:
+            time.sleep(0.5)
+            app.click(h.PLAY)
+            time.sleep(1.5)
+            for kind in presses:
+                if kind == "forward":
+                    app.click(h.FORWARD)
+                elif kind == "back":
+                    app.click(h.REWIND)
+                else:
+                    app.click("TrackBar1", dx=self.bar_end())
+                time.sleep(1.0 + random.random() * 0.3)
+            app.click(h.STOP)
+            time.sleep(0.3)
+        finally:
+            stop_process(ears, signal.SIGINT)
+            app.cleanup()
+        segs = self.segments(self.noise, heard)
+        jumps = []
+        for a, b in zip(segs, segs[1:]):
+            gap, jump = b[0] - a[1], b[2] - a[3]
+            if abs(jump) < 1.0 and gap < 1.0:
+                continue  # a stretch the finder split without a jump
+            jumps.append((gap, jump))
+        if len(jumps) != len(presses):
+            print(f"seek run: {len(jumps)} jumps heard for {len(presses)} presses: {jumps}", file=sys.stderr)
+            self.add("seek runs unclear", 1)
+            return
+        for kind, (gap, jump) in zip(presses, jumps):
+            self.add("seek gap", gap)
+            if kind == "bar":
+                # The click steps 2 ms on from where the sound is; less than that was heard again.
+                self.add("bar replay", max(0.0, 2.0 - jump))
+            else:
+                self.add("step landing", jump - (1000 if kind == "forward" else -1000))
+
+    def covered_ms(self, reference, recording):
+        """How much of `reference` the recording holds, in whatever order, in milliseconds. A
+        place where a take was cut leaves a few frames that cannot be placed (the 2 ms a page
+        step went back, a frame at either end of a stretch); they are in the recording all the
+        same and count as held: what is lost leaves the reference short, not the recording."""
+        segs = self.segments(reference, recording)
+        spans = sorted((a[2], a[3]) for a in segs)
+        covered, end = 0.0, -1e9
+        for lo, hi in spans:
+            if hi > end:
+                covered += hi - max(lo, end)
+                end = hi
+        unplaced = sum(b[0] - a[1] for a, b in zip(segs, segs[1:]) if 0 < b[0] - a[1] < 20)
+        return covered + unplaced
+
+    def record_seek_run(self):
+        """Records noise fed into the microphone while stepping, clicking and holding the seek bar;
+        what of the noise the saved take lacks is lost. parecord records the same feed alone."""
+        with wave.open(self.feed, "rb") as w:
+            fed_ms = w.getnframes() * 1000 / w.getframerate()
+        app = self.ternwick()
+        try:
+            app.click(h.RECORD)
+            time.sleep(0.8)
+            feed = h.Feed(self.feed)
+            time.sleep(1.5)
+            for action in ("back", "forward", "bar", "hold"):
+                if action == "back":
+                    app.click(h.REWIND)
+                elif action == "forward":
+                    app.click(h.FORWARD)
+                elif action == "bar":
+                    app.click("TrackBar1", dx=self.bar_end())
+                else:
+                    app.hold("TrackBar1", 1.5, dx=self.bar_end())
+                time.sleep(1.0)
+            feed.proc.wait(timeout=60)
+            time.sleep(0.8)
+            for wid in h.visible_windows("^Ternwick$"):
+                self.add("record seek notices", 1)
+                app.key("Return", window=wid)
+                time.sleep(0.3)
+            app.click(h.STOP)
+            app.popup("save")
+            dialog = app.dialog(".")
+            time.sleep(0.5)
+            app.key("Return", window=dialog)
+            saved = app.path("新規.wav")
+            h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) >= 44, 20, what=saved)
+            time.sleep(0.5)
+            self.add("record seek lost ternwick", fed_ms - self.covered_ms(self.feed, saved))
+        finally:
+            app.cleanup()
+        out = os.path.join(self.scratch, "parecord-fed.wav")
+        proc = subprocess.Popen(["parecord", f"--rate={RATE}", f"--channels={CHANNELS}", "--format=u8",
+                                 "--file-format=wav", out])
+        try:
+            time.sleep(0.8)
+            feed = h.Feed(self.feed)
+            feed.proc.wait(timeout=60)
+            time.sleep(0.8)
+        finally:
+            stop_process(proc, signal.SIGINT)
+        self.add("record seek lost parecord", fed_ms - self.covered_ms(self.feed, out))
+
     # -- the table ---------------------------------------------------------------------------------
 
     def run(self):
-        steps = [self.startup_run, self.recording_run, self.playing_run, self.sigstop_run]
+        steps = [self.startup_run, self.recording_run, self.playing_run, self.seek_run, self.record_seek_run,
+                 self.sigstop_run]
+        if self.args.only:
+            steps = [step for step in steps if step.__name__ in self.args.only.split(",")]
         for n in range(self.args.runs):
             for step in steps:
                 print(f"run {n + 1}/{self.args.runs}: {step.__name__}", file=sys.stderr, flush=True)
@@ -295,34 +464,49 @@ class Bench:
 
         a = self.args
         rows = [
-            ("CPU recording, s/min", "rec ternwick", "rec parecord", "parecord", "{:.3f}", ""),
-            ("CPU playing a minute, s/min", "play ternwick", "play paplay", "paplay", "{:.3f}", "≤ 1.5"),
+            ("CPU recording, s/min", "rec ternwick", "rec parecord", "parecord", "{:.3f}", "≤ 1.0"),
+            ("CPU recording, s/min", "rec ternwick", "rec pw-record", "pw-record", "{:.3f}", "≤ 1.0"),
+            ("CPU playing a minute, s/min", "play ternwick", "play paplay", "paplay", "{:.3f}",
+             "≤ 1.5" if PIPEWIRE else "≤ 1.2"),
+            ("CPU playing a minute, s/min", "play ternwick", "play pw-play", "pw-play", "{:.3f}", ""),
             ("CPU idle, s/min", "idle ternwick", "idle bare", "bare Qt window", "{:.3f}", ""),
             ("window thread playing 10 h vs 1 min, s/min", "window hours", "window minute",
              "the same, 1 min", "{:.3f}", "≤ 1.1"),
             ("start-up to the mapped window, s", "start ternwick", "start bare", "bare Qt window",
              "{:.3f}", "≤ 1.2"),
             ("start-up to the mapped window, s", "start ternwick", "start faces",
-             "bare window with the same faces", "{:.3f}", ""),
+             "bare window with the same faces", "{:.3f}", "≤ 1.05"),
             ("RSS after start, MB", "rss ternwick", "rss bare", "bare Qt window", "{:.1f}", ""),
             ("RSS after start, MB", "rss ternwick", "rss faces", "bare window with the same faces",
              "{:.1f}", ""),
             (f"frames lost over a {a.stop:g} s SIGSTOP", "lost ternwick", "lost parecord", "parecord",
              "{:.0f}", "equal"),
+            ("silence at a ±1 s step or a seek-bar click while playing, ms", "seek gap", None, "", "{:.1f}",
+             "≤ 5"),
+            ("step landing minus ±1000 ms, ms", "step landing", None, "", "{:+.1f}", "±10"),
+            ("audio replayed by a seek-bar click, ms", "bar replay", None, "", "{:.1f}", "≤ 10"),
+            ("noise lost by steps, a click and the bar held 1.5 s while recording, ms",
+             "record seek lost ternwick", "record seek lost parecord", "parecord, no seeks", "{:.1f}", "0"),
         ]
         print(f"\n{a.runs} interleaved runs, {a.span:g} s spans; each cell min/median/max; "
               "ratio = Ternwick / baseline per run\n")
         print("| figure | Ternwick | baseline | baseline is | ratio | goal |")
         print("|---|---|---|---|---|---|")
         for label, mine, theirs, who, fmt, goal in rows:
-            if mine not in self.results:
+            if mine not in self.results or (theirs and theirs not in self.results):
                 continue
-            r = ratio(mine, theirs)
-            if mine.startswith("lost"):
+            r = ratio(mine, theirs) if theirs else "—"
+            if theirs is None:
+                print(f"| {label} | {mmm(mine, fmt)} | — | {who} | {r} | {goal} |")
+                continue
+            if mine.startswith("lost") or mine.startswith("record seek lost"):
                 # Both lose next to nothing when all is well: the difference says more than a ratio.
                 diffs = sorted(x - y for x, y in zip(self.results[mine], self.results[theirs]))
                 r = "difference " + "/".join(f"{d:+.0f}" for d in (diffs[0], statistics.median(diffs), diffs[-1]))
             print(f"| {label} | {mmm(mine, fmt)} | {mmm(theirs, fmt)} | {who} | {r} | {goal} |")
+        if "seek runs unclear" in self.results:
+            print(f"\n{len(self.results['seek runs unclear'])} seek runs heard another number of jumps "
+                  "than presses and were left out.")
         if "reported ternwick" in self.results:
             print(f"\nTernwick showed its loss notice in {sum(self.results['reported ternwick'])} "
                   f"of {len(self.results['reported ternwick'])} SIGSTOP runs.")
@@ -333,6 +517,7 @@ def parse():
     p.add_argument("--short", action="store_true", help="a quick look: fewer, shorter runs")
     p.add_argument("--runs", type=int, help="runs of each figure (5 by default, 2 with --short)")
     p.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder")
+    p.add_argument("--only", help="the runs to make, by name, comma-separated (seek_run,record_seek_run)")
     args = p.parse_args()
     if args.runs is None:
         args.runs = 2 if args.short else 5

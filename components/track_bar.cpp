@@ -158,6 +158,16 @@ void TTrackBar::mousePressEvent(QMouseEvent* event) {
       const bool reversed = invertedAppearance() != (layoutDirection() == Qt::RightToLeft);
       const bool towardsMax = (at.x() > thumb.center().x()) != reversed;
       const SliderAction action = towardsMax ? SliderPageStepAdd : SliderPageStepSub;
+      // The side of the thumb is the one the user saw; the page is stepped from the values as
+      // they are now.
+      if (OnMouseDown) {
+        pressTaken_ = false;
+        OnMouseDown();
+        if (pressTaken_) {
+          event->accept();
+          return;
+        }
+      }
       // Held before the first step: a step that raises brings up a box, which must find the
       // hold to end it, or the repeat would start once the box is answered.
       paging_ = true;
@@ -189,6 +199,7 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TTrackBar::EndHeldPress() {
+  pressTaken_ = true;
   if (!paging_ && !mouseMove_ && !isSliderDown()) return;
   paging_ = false;
   mouseMove_ = false;

@@ -28,6 +28,11 @@ class TTrackBar : public BarBase<QSlider> {
   // more at the end of the move (mouse or key release). It runs inside Qt's event dispatch, so it
   // must not throw: wire it through the guard.
   std::function<void()> OnChange;
+  // Called at a left press in the channel (beside the thumb as it was drawn), before the page
+  // step: the program brings Max and Position up to date here, so that the click steps from where
+  // things are now rather than from the last refresh. Wired through the guard like OnChange; a box
+  // it brings up takes the press, which then moves nothing.
+  std::function<void()> OnMouseDown;
 
   // A held channel press stops paging, a dragged thumb stays where it is; OnChange is not called.
   void EndHeldPress() override;
@@ -46,6 +51,7 @@ class TTrackBar : public BarBase<QSlider> {
 
   bool mouseMove_ = false;  // a left press started a move that its release ends
   bool paging_ = false;     // a left press beside the thumb pages until its release
+  bool pressTaken_ = false; // a box came up during OnMouseDown
 
   // The tick marks as the style draws them, kept until anything they depend on changes: a ten-hour
   // element has 3600 of them, which the style would walk on every repaint.

@@ -4,18 +4,23 @@
 // PulseAudio) and drops the rest without a word. Against the clock, that shows as a step: once the
 // backlog has arrived and frames flow in real time again, fewer frames have come than time has
 // passed, by the amount dropped. A device clock that drifts from ours moves the same difference
-// slowly, so the baseline follows such slow moves and only a step counts.
+// slowly, so the baseline follows such slow moves and only a step counts, from a period and a
+// half up.
 // One thread only (the capture writer's); plain arithmetic, no clock of its own.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 class ArrivalWatch {
  public:
   static constexpr double kDriftPerSecond = 0.005;  // far beyond any sound card's clock
-  static constexpr double kMinGapSeconds = 1.0;     // smaller jitters are latency, not loss
-  static constexpr double kSteadySeconds = 0.5;     // frames flowing in real time for this long
+  // More than the capture stream's period (100 ms): PipeWire's pulse server starts a capture
+  // stream a period short now and then, which is no loss of the user's.
+  static constexpr double kMinGapSeconds = 0.15;
+  static constexpr double kWindowSeconds = 0.5;     // longer than any fragment the server sends
+  static constexpr double kSteadySeconds = 1.0;     // frames flowing in real time for this long
 
   explicit ArrivalWatch(uint32_t rate) : rate_(rate) {}
 
@@ -27,25 +32,32 @@ class ArrivalWatch {
       // The clock starts with the first frames, so the stream's start-up is no gap.
       start_ = now - static_cast<double>(arrived) / rate_;
       lastNow_ = steadySince_ = now;
-      return 0;
     }
     const double behind = (now - *start_) - static_cast<double>(arrived + counted_) / rate_;
-    if (!baseline_ || behind < *baseline_) baseline_ = behind;
+    // Frames come in fragments, so how far behind we are saws up and down by a fragment; the
+    // least of it over a window longer than a fragment is what moves only with a stall or a loss.
+    recent_.push_back({now, behind});
+    while (recent_.size() > 1 && recent_.front().first < now - kWindowSeconds) recent_.pop_front();
+    double floor = behind;
+    for (const auto& [when, b] : recent_) floor = std::min(floor, b);
+    if (!baseline_ || floor < *baseline_) baseline_ = floor;
     // Drift creeps; a stall or a step jumps, and moves the baseline not at all.
-    if (behind - *baseline_ < kMinGapSeconds / 4) {
-      *baseline_ = std::min(*baseline_ + kDriftPerSecond * std::max(0.0, now - lastNow_), behind);
+    if (floor - *baseline_ < kMinGapSeconds / 2) {
+      *baseline_ = std::min(*baseline_ + kDriftPerSecond * std::max(0.0, now - lastNow_), floor);
     }
     lastNow_ = now;
-    // Steady: how far behind we are has not moved for a while, so no backlog is still coming in.
-    if (std::abs(behind - steadyBehind_) > 0.05) {
-      steadyBehind_ = behind;
+    // Steady: the floor has not moved for a while, so no backlog is still coming in.
+    if (std::abs(floor - steadyFloor_) > 0.01) {
+      steadyFloor_ = floor;
       steadySince_ = now;
       return 0;
     }
-    if (now - steadySince_ < kSteadySeconds || behind - *baseline_ < kMinGapSeconds) return 0;
-    const auto lost = static_cast<uint64_t>((behind - *baseline_) * rate_);
+    if (now - steadySince_ < kSteadySeconds || floor - *baseline_ < kMinGapSeconds) return 0;
+    const auto lost = static_cast<uint64_t>((floor - *baseline_) * rate_);
     counted_ += lost;
-    steadyBehind_ -= static_cast<double>(lost) / rate_;
+    const double step = static_cast<double>(lost) / rate_;
+    steadyFloor_ -= step;
+    for (auto& [when, b] : recent_) b -= step;
     return lost;
   }
 
@@ -53,8 +65,9 @@ class ArrivalWatch {
   uint32_t rate_;
   std::optional<double> start_;
   std::optional<double> baseline_;
+  std::deque<std::pair<double, double>> recent_;  // (now, behind) over the last window
   double lastNow_ = 0;
-  double steadyBehind_ = 0;
+  double steadyFloor_ = 0;
   double steadySince_ = 0;
   uint64_t counted_ = 0;  // frames already reported missing
 };

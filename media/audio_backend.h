@@ -1,8 +1,9 @@
 #pragma once
 // The seam between the wave-audio device and the sound system. A backend moves frames between a
-// device and the engine and does nothing else; CubebBackend is the real one, VirtualBackend the
+// device and the engine and does nothing else; PulseBackend is the real one, VirtualBackend the
 // one tests drive by hand.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "media/device_error.h"
@@ -48,8 +49,14 @@ class AudioBackend {
   // Window thread only. Stops if needed and releases the stream; safe without one.
   virtual void closeStream() = 0;
 
-  // Window thread only. Playback: frames the device has played (heard) since start.
+  // Window thread only. Playback: frames the device has played (heard) since start, or since the
+  // last seekPlayback.
   virtual uint64_t playedFrames() = 0;
+  // Window thread only; a running playback stream. With no callback running, calls `moveCursor`
+  // (the engine moves its read cursor), then drops every frame handed over and not heard yet: the
+  // same stream goes on from the new cursor, and playedFrames() counts from here. Nothing is
+  // closed or opened. On failure the stream is still running (from the moved cursor).
+  virtual DeviceError seekPlayback(const std::function<void()>& moveCursor, std::string* detail) = 0;
   // Any thread; wait-free. Set when the running stream failed (device gone, server gone).
   virtual bool streamFailed() const = 0;
   // Any thread; wait-free. Playback: set when every frame handed over has been played.
@@ -57,6 +64,10 @@ class AudioBackend {
   // Any thread. Frames come at the pace of a device's clock, so frames missing against the clock
   // were dropped on the way. Not so for a backend that a test pumps by hand.
   virtual bool paced() const { return true; }
+  // Any thread. Capture: frames of this stream that the server said it had not got (a hole in
+  // the stream), handed to the engine as silence so that what follows keeps its time; they count
+  // as lost. Counted from openStream.
+  virtual uint64_t lostFrames() const { return 0; }
   // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
   virtual std::string streamFailureDetail() const = 0;
 };

@@ -2,7 +2,8 @@
 // What lets a backend's stop() promise that no callback runs once it returns, without a lock in
 // the callback: the callback enters the gate for each block and leaves it after; closing the gate
 // turns every later callback away and waits for the one inside, if any. The sound library's own
-// stop is not relied on for this (cubeb's header makes no such promise).
+// stop is not relied on for this. The real backend keeps its callbacks out with its mainloop's lock
+// instead; the virtual one uses this.
 #include <atomic>
 #include <thread>
 

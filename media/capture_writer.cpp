@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "media/error_log.h"
@@ -29,7 +30,10 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   folderAt_ = 0;
   spooled_ = 0;
   spoolStart_ = 0;
+  takeBase_ = 0;
   pieces_.clear();
+  carry_.clear();
+  carryFrom_ = 0;
   spoolFailed_ = false;
   lastFailureFull_ = false;
   diskFull_.store(false, std::memory_order_relaxed);
@@ -60,7 +64,25 @@ std::vector<SpooledPiece> CaptureWriter::stop() {
     pieces_.push_back({spool_.path(), spoolStart_, spool_.dataBytes()});
     spool_.close();
   }
-  return std::move(pieces_);
+  std::vector<SpooledPiece> pieces = piecesOfTake(take_->bytes());
+  pieces_.clear();
+  return pieces;
+}
+
+std::vector<SpooledPiece> CaptureWriter::piecesOfTake(uint64_t takeBytes) const {
+  // Only what is on disk already: bytes still carried count for no spool, so the keeper keeps
+  // them from the element should it be dropped.
+  std::vector<SpooledPiece> all = pieces_;
+  if (spool_.isOpen()) all.push_back({spool_.path(), spoolStart_, spooled_ - spoolStart_});
+  std::vector<SpooledPiece> pieces;
+  const uint64_t from = takeBase_;
+  const uint64_t to = takeBase_ + takeBytes;
+  for (const SpooledPiece& piece : all) {
+    const uint64_t a = std::max(piece.fromByte, from);
+    const uint64_t b = std::min(piece.fromByte + piece.bytes, to);
+    if (a < b) pieces.push_back({piece.path, a - from, b - a});
+  }
+  return pieces;
 }
 
 void CaptureWriter::run() {
@@ -69,6 +91,7 @@ void CaptureWriter::run() {
       std::unique_lock lock(wakeLock_);
       if (wake_.wait_for(lock, period_, [this] { return stopping_; })) return;
     }
+    std::lock_guard work(workLock_);
     {
       std::lock_guard lock(*takeLock_);
       if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
@@ -106,12 +129,22 @@ void CaptureWriter::spoolNewBytes() {
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
-  const uint64_t have = take_->bytes();
+  if (!carry_.empty()) {
+    // What a spool that failed kept already is not written again.
+    const uint64_t skip = spooled_ > carryFrom_ ? std::min<uint64_t>(spooled_ - carryFrom_, carry_.size()) : 0;
+    std::string detail;
+    if (const DeviceError e = spool_.write(carry_.data() + skip, carry_.size() - skip, &detail); e != DeviceError::kNone) {
+      return spoolElsewhere(e, detail);
+    }
+    spooled_ = takeBase_;
+    carry_.clear();
+  }
+  const uint64_t have = takeBase_ + take_->bytes();
   if (have > spooled_) {
     std::vector<std::span<const uint8_t>> parts;
     {
       std::lock_guard lock(*takeLock_);
-      take_->spans(spooled_, have, &parts);
+      take_->spans(spooled_ - takeBase_, have - takeBase_, &parts);
     }
     // The bytes behind the spans never move, so they are written without holding the lock.
     for (const auto& part : parts) {
@@ -149,6 +182,9 @@ void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) 
     }
   }
   spooled_ = spoolStart_ + held;
+  // Bytes of earlier takes that are neither on disk nor carried are only in the element now: the
+  // next spool starts with the first still at hand.
+  spooled_ = std::max(spooled_, carry_.empty() ? takeBase_ : carryFrom_);
   ++folderAt_;
   spoolNewBytes();
 }

@@ -8,12 +8,14 @@
 // The ring's reading side and the take's growth are shared with the window thread, which drains
 // too before it answers a query: both do so only under the take lock, so the ring keeps one
 // reader at a time. Disk writes happen outside that lock: the window thread never waits on a disk.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,31 @@ class CaptureWriter {
   // syncs the spool, closes it and joins the thread. Returns the take's spools, in take order.
   std::vector<SpooledPiece> stop();
 
+  // Window thread only, while the writer runs. Ends the take at what has arrived so far: drains
+  // the ring into it, then runs `takeAway(pieces)`, which moves the take's frames elsewhere (into
+  // the element) and leaves it empty; `pieces` are the spools that hold the take on disk already
+  // (take bytes, as stop() gives them). The writer goes on with the next frames as a new take, in
+  // the same spool. The writer thread is held off meanwhile; nothing touches the disk here.
+  template <class TakeAway>
+  void cut(TakeAway takeAway) {
+    std::lock_guard work(workLock_);
+    {
+      std::lock_guard lock(*takeLock_);
+      if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
+    }
+    const uint64_t takeBytes = take_->bytes();
+    // What the spool does not hold yet of this take is kept for the writer to write first.
+    if (!spoolFolders_.empty() && !spoolFailed_) {
+      if (carry_.empty()) carryFrom_ = std::max(spooled_, takeBase_);
+      std::vector<std::span<const uint8_t>> parts;
+      take_->spans(carryFrom_ + carry_.size() - takeBase_, takeBytes, &parts);
+      for (const auto& part : parts) carry_.insert(carry_.end(), part.begin(), part.end());
+    }
+    const std::vector<SpooledPiece> pieces = piecesOfTake(takeBytes);
+    takeBase_ += takeBytes;
+    takeAway(pieces);
+  }
+
   // Caller holds the take lock. Moves everything readable from the ring into the take; kOutOfMemory
   // when the take could not grow, leaving in the ring what did not fit.
   static DeviceError drain(SpscRing& ring, Take& take);
@@ -76,6 +103,8 @@ class CaptureWriter {
   void run();
   // Writer thread (or the window thread once it has joined it). Spools the take's new bytes.
   void spoolNewBytes();
+  // The spools that hold the running take's first `takeBytes`, in take bytes.
+  std::vector<SpooledPiece> piecesOfTake(uint64_t takeBytes) const;
   // Writer thread. The spool failed with `code`: it stays as it is (finished), and the next spool
   // folder takes the rest of the take.
   void spoolElsewhere(DeviceError code, const std::string& detail);
@@ -87,6 +116,7 @@ class CaptureWriter {
   WaveFormat format_;
 
   std::thread thread_;
+  std::mutex workLock_;  // held by the writer thread for each round, and by cut()
   std::mutex wakeLock_;
   std::condition_variable wake_;
   bool stopping_ = false;  // under wakeLock_
@@ -100,9 +130,14 @@ class CaptureWriter {
   std::vector<UnsavedAudioStore::Folder> spoolFolders_;
   size_t folderAt_ = 0;
   SpoolFile spool_;
-  uint64_t spooled_ = 0;     // take bytes on disk, in the pieces and the spool
-  uint64_t spoolStart_ = 0;  // the take byte the open spool starts at
+  // Byte counts run over every take since start(): a seek while recording cuts one take from the
+  // next, and the spool goes on.
+  uint64_t spooled_ = 0;     // bytes on disk, in the pieces and the spool
+  uint64_t spoolStart_ = 0;  // the byte the open spool starts at
+  uint64_t takeBase_ = 0;    // the byte the running take starts at
   std::vector<SpooledPiece> pieces_;  // the spools finished before the open one
+  std::vector<uint8_t> carry_;  // bytes [carryFrom_, takeBase_): earlier takes, cut off before the spool had them
+  uint64_t carryFrom_ = 0;
   bool spoolFailed_ = false;
   bool lastFailureFull_ = false;  // a spool of this take failed for a full disk
   std::chrono::steady_clock::time_point lastSync_;

@@ -8,16 +8,16 @@
 #include <string_view>
 
 // The technical facts of one failure, as "name=value" fields in the order they are given:
-//   ErrorDetail().backend("pulse").call("cubeb_stream_init").code("CUBEB_ERROR (-1)").str()
-//   == "backend=pulse call=cubeb_stream_init code=CUBEB_ERROR (-1)"
+//   ErrorDetail().backend("pulseaudio").call("pa_stream_connect_playback").code("PA_ERR_NOENTITY (5)").str()
+//   == "backend=pulseaudio call=pa_stream_connect_playback code=PA_ERR_NOENTITY (5)"
 // An empty value is left out.
 class ErrorDetail {
  public:
-  // The sound library's backend ("pulse", "alsa"), or the library ("libsndfile").
+  // The sound server ("pulseaudio", "pipewire-pulse"), or the library ("libsndfile").
   ErrorDetail& backend(std::string_view value) { return field("backend", value); }
-  // The call that failed ("cubeb_stream_init", "sf_open").
+  // The call that failed ("pa_stream_connect_record", "sf_open").
   ErrorDetail& call(std::string_view value) { return field("call", value); }
-  // Its result, by name where it has one ("CUBEB_ERROR_DEVICE_UNAVAILABLE (-4)").
+  // Its result, by name where it has one ("PA_ERR_CONNECTIONREFUSED (6)").
   ErrorDetail& code(std::string_view value) { return field("code", value); }
   // errno, with the system's words for it: "errno=28 (No space left on device)"; 0 is left out.
   ErrorDetail& errnum(int value);

@@ -38,7 +38,7 @@ enum TMPTimeFormats { tfMilliseconds };
 
 class TMediaPlayer {
  public:
-  // The backend decides where the sound goes: CubebBackend in the program, VirtualBackend in tests.
+  // The backend decides where the sound goes: PulseBackend in the program, VirtualBackend in tests.
   explicit TMediaPlayer(std::unique_ptr<AudioBackend> backend);
   ~TMediaPlayer();
   TMediaPlayer(const TMediaPlayer&) = delete;

@@ -39,7 +39,16 @@ void UnsavedAudioKeeper::tookFrames(uint64_t at, uint64_t frames, const std::vec
     }
     spool.holds = std::move(moved);
   }
-  for (const SpoolPart& part : spools) spools_.push_back({part.path, {{at + part.firstFrame, part.frames}}});
+  // A spool goes on across the takes that seeks while recording cut: one entry holds them all.
+  for (const SpoolPart& part : spools) {
+    const auto same = std::find_if(spools_.begin(), spools_.end(), [&](const Spool& s) { return s.path == part.path; });
+    const Range range{at + part.firstFrame, part.frames};
+    if (same != spools_.end()) {
+      same->holds.push_back(range);
+    } else {
+      spools_.push_back({part.path, {range}});
+    }
+  }
 }
 
 void UnsavedAudioKeeper::saved(uint64_t runningTake) {

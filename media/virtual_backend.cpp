@@ -60,6 +60,23 @@ uint64_t VirtualBackend::playedFrames() {
   return std::min(heard, handed_.load(std::memory_order_acquire));
 }
 
+DeviceError VirtualBackend::seekPlayback(const std::function<void()>& moveCursor, std::string*) {
+  // As a real device drops its buffer: what was handed over and not heard is gone, and the
+  // stream goes on from the new cursor.
+  const bool wasRunning = running();
+  gate_.close();
+  moveCursor();
+  if (engine_ && direction_ == StreamDirection::kPlayback) {
+    ++seeksInStream_;
+    handed_ = 0;
+    elapsed_ = 0;
+    ending_ = false;
+    drained_ = false;
+  }
+  if (wasRunning) gate_.open();
+  return DeviceError::kNone;
+}
+
 uint64_t VirtualBackend::pump(uint64_t frames, long block) {
   if (!running() || failed_.load(std::memory_order_acquire) || block <= 0) return 0;
   const size_t bpf = format_.bytesPerFrame();

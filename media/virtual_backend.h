@@ -21,6 +21,7 @@ class VirtualBackend : public AudioBackend {
   void stop() override;
   void closeStream() override;
   uint64_t playedFrames() override;
+  DeviceError seekPlayback(const std::function<void()>& moveCursor, std::string* detail) override;
   bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
   bool paced() const override { return false; }
@@ -61,6 +62,7 @@ class VirtualBackend : public AudioBackend {
   StreamDirection direction() const { return direction_; }
   const StreamFormat& format() const { return format_; }
   int streamsOpened() const { return streamsOpened_; }
+  int seeksInStream() const { return seeksInStream_; }
 
  private:
   AudioEngine* engine_ = nullptr;
@@ -71,11 +73,12 @@ class VirtualBackend : public AudioBackend {
   uint64_t latency_ = 0;
   uint32_t highestRate_ = UINT32_MAX;
   int streamsOpened_ = 0;
+  int seeksInStream_ = 0;
 
   // Shared between pump() and the window thread. The mutex guards the test's buffers only; the
   // engine's callback runs outside it, exactly as it would on a real audio thread.
   mutable std::mutex buffers_;
-  // Entered by pump() around each block; stop() closes it, as CubebBackend does.
+  // Entered by pump() around each block; stop() closes it, as PulseBackend keeps its callbacks out with its lock.
   CallbackGate gate_;
   std::function<void()> blockHook_;
   std::vector<uint8_t> input_;

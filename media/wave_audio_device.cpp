@@ -99,16 +99,24 @@ void WaveAudioDevice::reportDiskFull() {
 }
 
 void WaveAudioDevice::reportDroppedFrames() {
-  // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames;
-  // the recording goes on.
+  // A gap in a recording must not pass unnoticed: said once for each new run of dropped frames,
+  // with its amount; standard error says whose the loss was. The recording goes on.
   const uint64_t dropped = droppedFrames();
   if (dropped <= reportedDropped_ || reportPending_) return;
   const uint64_t lostMs = (dropped - reportedDropped_) * 1000 / format_.rate;
+  const uint64_t server = serverDroppedFrames();
+  const uint64_t byServer = server - reportedServerDropped_;
+  const uint64_t byRing = dropped - reportedDropped_ - byServer;
   reportedDropped_ = dropped;
+  reportedServerDropped_ = server;
   reportPending_ = true;
   pendingReport_ = captureOverrunText(lostMs);
-  logError(pendingReport_,
-           ErrorDetail().call("capture ring").code("full").text(std::to_string(dropped) + " frames dropped in all").str());
+  ErrorDetail detail;
+  if (byServer > 0) {
+    detail.call("capture stream").code("server dropped").text(std::to_string(byServer) + " frames the sound server never delivered");
+  }
+  if (byRing > 0) detail.call("capture ring").code("full").text(std::to_string(byRing) + " frames the ring had no room for");
+  logError(pendingReport_, detail.text(std::to_string(dropped) + " frames dropped in all").str());
 }
 
 uint64_t WaveAudioDevice::playedPosition() const {
@@ -140,6 +148,14 @@ void WaveAudioDevice::catchUp() {
   }
 }
 
+std::vector<UnsavedAudioKeeper::SpoolPart> WaveAudioDevice::spoolParts(const std::vector<SpooledPiece>& pieces) const {
+  std::vector<UnsavedAudioKeeper::SpoolPart> parts;
+  for (const SpooledPiece& piece : pieces) {
+    parts.push_back({piece.path, piece.fromByte / bytesPerFrame(), piece.bytes / bytesPerFrame()});
+  }
+  return parts;
+}
+
 void WaveAudioDevice::halt() {
   if (mode_ == Mode::kIdle) return;
   backend_->stop();
@@ -156,11 +172,7 @@ void WaveAudioDevice::halt() {
     try {
       element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
       position_ = insertFrame_ + takeFrames;
-      std::vector<UnsavedAudioKeeper::SpoolPart> spools;
-      for (const SpooledPiece& piece : pieces) {
-        spools.push_back({piece.path, piece.fromByte / bytesPerFrame(), piece.bytes / bytesPerFrame()});
-      }
-      keeper_.tookFrames(insertFrame_, takeFrames, spools);
+      keeper_.tookFrames(insertFrame_, takeFrames, spoolParts(pieces));
     } catch (const std::bad_alloc&) {
       // The element cannot take the splice: the take is lost here, the element stays as it was.
       // Its spool is left alone, so the next start makes it into a wave file.
@@ -190,6 +202,9 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     playEnd_ = elementFrames();
     playCursor_.store(position_, std::memory_order_relaxed);
   }
+  // The counts of the last stream and its writer start again with the next: what they hold goes
+  // into the total first.
+  serverDropped_.fetch_add(backend_->lostFrames(), std::memory_order_relaxed);
   DeviceError e = backend_->openStream(direction, streamFormatFor(format_), this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
     diskFullTold_ = false;
@@ -309,24 +324,78 @@ DeviceError WaveAudioDevice::stop() {
   return setResult(DeviceError::kNone);
 }
 
+uint64_t WaveAudioDevice::seekTarget(int64_t ms) const {
+  const uint64_t frames = elementFrames();
+  const int64_t lengthMs = static_cast<int64_t>(frames * 1000 / format_.rate);
+  if (ms <= 0) return 0;
+  if (ms >= lengthMs) return frames;
+  // The first frame at or after t: reading the position back gives t again (rates of 1000 Hz
+  // and up), where rounding down would read t - 1 for most targets.
+  return (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000;
+}
+
 DeviceError WaveAudioDevice::seek(int64_t ms) {
   if (!open_) return setResult(DeviceError::kNotOpen);
   catchUp();
-  const Mode was = mode_;
-  halt();
-  // A seek while idle keeps what an earlier seek interrupted, so a run of seeks resumes alike.
-  if (was != Mode::kIdle) resumable_ = was;
-  const uint64_t frames = elementFrames();
-  const int64_t lengthMs = static_cast<int64_t>(frames * 1000 / format_.rate);
-  if (ms <= 0) {
-    position_ = 0;
-  } else if (ms >= lengthMs) {
-    position_ = frames;
-  } else {
-    // The first frame at or after t: reading the position back gives t again (rates of 1000 Hz
-    // and up), where rounding down would read t - 1 for most targets.
-    position_ = (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000;
+  // A running stream goes on from the target: reopening it would leave a gap in what is heard,
+  // and a recording would lose what came in meanwhile.
+  if (mode_ == Mode::kPlaying) return seekWhilePlaying(seekTarget(ms));
+  if (mode_ == Mode::kRecording) return seekWhileRecording(ms);
+  position_ = seekTarget(ms);
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::seekWhilePlaying(uint64_t target) {
+  if (target >= elementFrames()) {
+    // At the end there is nothing left to play: the stream stops there, and a resume after this
+    // seek finds the end and plays nothing, as it would after a seek while stopped.
+    halt();
+    position_ = target;
+    resumable_ = Mode::kPlaying;
+    return setResult(DeviceError::kNone);
   }
+  std::string detail;
+  const uint64_t bpf = bytesPerFrame();
+  const DeviceError e = backend_->seekPlayback(
+      [&] {
+        playRead_ = element_.cursorAt(target * bpf);
+        playStart_ = target;
+        playCursor_.store(target, std::memory_order_relaxed);
+      },
+      &detail);
+  // The server keeps what it held from the old place; the sound goes on, from the new place once
+  // that has played. Nothing for the user to do.
+  if (e != DeviceError::kNone) logError(deviceErrorText(e), detail);
+  return setResult(DeviceError::kNone);
+}
+
+DeviceError WaveAudioDevice::seekWhileRecording(int64_t ms) {
+  // The take so far goes into the element where it was recorded; what comes in from now on is a
+  // take of its own at the target. The capture stream never stops, so nothing that arrives
+  // meanwhile is lost.
+  const uint64_t bpf = bytesPerFrame();
+  bool spliced = true;
+  writer_.cut([&](const std::vector<SpooledPiece>& pieces) {
+    const uint64_t takeFrames = take_.bytes() / bpf;
+    try {
+      element_.insert(insertFrame_ * bpf, take_.release());
+      // The spool goes on with the next take.
+      keeper_.tookFrames(insertFrame_, takeFrames, spoolParts(pieces));
+    } catch (const std::bad_alloc&) {
+      take_.clear();
+      spliced = false;
+    }
+  });
+  if (!spliced || writer_.outOfMemory()) {
+    // The element cannot take the splice: the take is lost here; its spool stays, so the next
+    // start makes it into a wave file.
+    halt();
+    reportPending_ = true;
+    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    return setResult(DeviceError::kNone);
+  }
+  insertFrame_ = seekTarget(ms);
+  reportDroppedFrames();
   return setResult(DeviceError::kNone);
 }
 

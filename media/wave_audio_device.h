@@ -71,11 +71,14 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError play();
   // Ends playing or recording; the position stays where it was.
   DeviceError stop();
-  // Stops, then moves to `ms`, clamped to [0, length]: to the first frame at or after it, so the
-  // position reads `ms` back; a target at or past the length is the end.
+  // Moves to `ms`, clamped to [0, length]: to the first frame at or after it, so the position
+  // reads `ms` back; a target at or past the length is the end. Playing goes on from there in the
+  // same stream; recording goes on inserting there, the capture never stopping, so nothing that
+  // arrives meanwhile is lost.
   DeviceError seek(int64_t ms);
-  // Goes on with what the last seek interrupted, from the position; kNothingToResume when
-  // nothing was going on then, or stop or the end of playback came in between.
+  // Goes on with what was going on before the device stopped at a seek, from the position; a
+  // stream that runs already goes on as it is. kNothingToResume when nothing was going on, or
+  // stop or the end of playback came in between.
   DeviceError resume();
   // Queries: they read what the device knows since the last catch-up, and change nothing.
   DeviceError position(int32_t* ms) const;
@@ -111,7 +114,12 @@ class WaveAudioDevice : private AudioEngine {
   // Any thread. Frames lost to the recordings so far: those the ring had
   // no room for, and those the sound server dropped before they reached us.
   uint64_t droppedFrames() const {
-    return dropped_.load(std::memory_order_relaxed) + serverDropped_ + writer_.serverDroppedFrames();
+    return dropped_.load(std::memory_order_relaxed) + serverDroppedFrames();
+  }
+  // Any thread. Of those, the frames the sound server dropped or never sent: found against the
+  // clock, or told by the server as a hole in the stream.
+  uint64_t serverDroppedFrames() const {
+    return serverDropped_ + writer_.serverDroppedFrames() + backend_->lostFrames();
   }
 
   // Window thread only. From now on, audio recorded and never saved is kept in `store` before
@@ -153,10 +161,15 @@ class WaveAudioDevice : private AudioEngine {
   void reportDiskFull();
   // Stops a running stream and brings the element and position to rest.
   void halt();
+  // A take's spools, as the keeper counts them: frames of the take.
+  std::vector<UnsavedAudioKeeper::SpoolPart> spoolParts(const std::vector<SpooledPiece>& pieces) const;
   DeviceError startStream(Mode mode);
   uint64_t playedPosition() const;
   // Frames of the take being recorded; 0 when not recording.
   uint64_t runningTakeFrames() const;
+  uint64_t seekTarget(int64_t ms) const;
+  DeviceError seekWhilePlaying(uint64_t target);
+  DeviceError seekWhileRecording(int64_t ms);
   std::vector<std::span<const uint8_t>> elementParts() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
   uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
@@ -184,8 +197,9 @@ class WaveAudioDevice : private AudioEngine {
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take
   std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
-  uint64_t reportedDropped_ = 0;
-  bool diskFullTold_ = false;  // window thread: the take's disk-full report was given  // window thread: the dropped frames already told to the user
+  uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
+  uint64_t reportedServerDropped_ = 0;  // of those, the server's
+  bool diskFullTold_ = false;  // window thread: the take's disk-full report was given
 
   // The audio thread's conversions between the element's samples and the stream's: room for
   // 1024 frames of the widest format (8 channels of 64-bit float).

@@ -17,7 +17,7 @@ struct WaveFormat {
   bool operator==(const WaveFormat&) const = default;
 };
 
-// The sample formats a sound stream carries (the sound servers take more, but cubeb these two):
+// The sample formats a sound stream carries (the sound servers take more; these two are enough):
 // 16-bit signed for 8- and 16-bit elements, which it holds exactly, and 32-bit float for the wider
 // ones, whose 24-bit mantissa holds a 24-bit sample exactly.
 enum class StreamSample : uint8_t { kS16, kFloat32 };

@@ -63,6 +63,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   // A wave file dropped on the window: the first local file of the drop, for FormDropFile.
   std::function<void(const std::string&)> OnDropFile;
+  void TrackBar1MouseDown();                                 // poll.cpp
 
   // Makes any recording that an earlier run left behind playable, then keeps from now on every
   // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program

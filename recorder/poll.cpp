@@ -15,6 +15,14 @@ void TForm1::Timer1Timer() {
   TrackBar1->SetPosition(MediaPlayer1->Position());
 }
 
+// The poll last set the bar up to a tenth of a second ago while playing, a second while
+// recording: a click in the channel would step from there, and what was heard since would be
+// heard again. So the bar is brought up to where the sound is at the press, as a tick would.
+void TForm1::TrackBar1MouseDown() {
+  if (MediaPlayer1->Tag == kTagStopped || !MediaPlayer1->IsOpen()) return;
+  Timer1Timer();
+}
+
 // Each step of a drag comes here, so playing or recording goes on from every place passed.
 void TForm1::TrackBar1Change() {
   MediaPlayer1->SetPosition(TrackBar1->Position());

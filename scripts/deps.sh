@@ -5,12 +5,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev qt6-translations-l10n
-  libcubeb-dev libsndfile1-dev libpulse-dev
+  libsndfile1-dev libpulse-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
+    libcubeb-dev  # the tests' listener on the speaker: a second client library beside the program's
     pulseaudio pulseaudio-utils sox libsox-fmt-base
     xvfb xdotool xclip x11-utils libx11-dev imagemagick python3
     clang libclang-rt-14-dev  # the fuzzing build: libFuzzer and its sanitizers

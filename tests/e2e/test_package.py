@@ -56,7 +56,7 @@ class Package(E2E):
         deb, root = self.build_and_unpack()
         depends = [d.strip().split(" ")[0] for d in h.run("dpkg-deb", "-f", deb, "Depends").stdout.split(",")]
         # Linked (found by dpkg-shlibdeps) and needed without being linked.
-        for package in ("libqt6widgets6", "libcubeb0", "libsndfile1", "libpulse0", "fonts-ipafont-gothic",
+        for package in ("libqt6widgets6", "libsndfile1", "libpulse0", "fonts-ipafont-gothic",
                         "fonts-ipafont-mincho", "qt6-translations-l10n", "qt6-qpa-plugins", "qt6-wayland"):
             self.assertIn(package, depends)
         # Debian's own checker finds nothing to warn of, let alone an error.

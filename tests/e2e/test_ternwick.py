@@ -624,13 +624,13 @@ class E2E(unittest.TestCase):
         app.key("Return", window=display)
         h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
         self.assertEqual(app.close(), 0)
-        # What the box leaves out, standard error keeps: one stamped line with cubeb's side of it.
+        # What the box leaves out, standard error keeps: one stamped line with the sound server's side of it.
         app.log.flush()
         with open(app.log.name, encoding="utf-8") as f:
             lines = [l for l in f if " ternwick: " in l]
         self.assertEqual(len(lines), 1, lines)
         self.assertRegex(lines[0], r"^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません。.* \| "
-                                   r"backend=\S+ call=cubeb_\w+ code=CUBEB_\w+ \(-\d+\)$")
+                                   r"backend=\S+ call=pa_\w+ code=PA_ERR_\w+ \(\d+\) text=.+$")
 
     def test_server_killed_mid_recording_is_reported_once_and_the_audio_kept(self):
         server = h.PrivateServer()

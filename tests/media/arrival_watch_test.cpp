@@ -24,6 +24,11 @@ uint64_t missing(double seconds, const std::function<double(double)>& arrivedAt)
 
 // Frames of a stream that started at 0.1 s and delivers in 20 ms fragments.
 double steady(double t) { return t < 0.1 ? 0 : std::floor((t - 0.1) / 0.02) * 0.02 * kRate; }
+// The same in the 100 ms fragments the real capture stream asks for, a little late at random.
+double coarse(double t) {
+  const double late = 0.03 * std::fabs(std::sin(t * 7.3));
+  return t < 0.1 + late ? 0 : std::floor((t - 0.1 - late) / 0.1) * 0.1 * kRate;
+}
 
 TEST(ArrivalWatch, CountsOnlyWhatTheServerNeverDelivered) {
   const struct {
@@ -33,6 +38,14 @@ TEST(ArrivalWatch, CountsOnlyWhatTheServerNeverDelivered) {
     double lostSeconds;
   } cases[] = {
       {"ten minutes in fragments", 600, steady, 0},
+      {"ten minutes in coarse fragments, late by turns", 600, coarse, 0},
+      {"a tenth of a second short, once: a period", 60,
+       [](double t) { return t < 20 ? steady(t) : steady(t) - 0.1 * kRate; }, 0},
+      {"a fifth of a second dropped once", 60, [](double t) { return t < 20 ? steady(t) : steady(t) - 0.2 * kRate; },
+       0.2},
+      {"two losses of about 0.2 s in coarse fragments", 120,
+       [](double t) { return t < 30 ? coarse(t) : t < 70 ? coarse(t) - 0.2 * kRate : coarse(t) - 0.42 * kRate; },
+       0.42},
       {"first frames half a second late", 60, [](double t) { return t < 0.5 ? 0 : steady(t); }, 0},
       {"a device clock 0.1 % slow for ten hours", 36000, [](double t) { return steady(t) * 0.999; }, 0},
       {"starved 3 s, then everything arrives",
@@ -50,7 +63,7 @@ TEST(ArrivalWatch, CountsOnlyWhatTheServerNeverDelivered) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NEAR(static_cast<double>(missing(c.seconds, c.arrived)) / kRate, c.lostSeconds, 0.1);
+    EXPECT_NEAR(static_cast<double>(missing(c.seconds, c.arrived)) / kRate, c.lostSeconds, 0.03);
   }
 }
 

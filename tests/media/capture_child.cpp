@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/media_player.h"
 #include "media/wave_audio_device.h"
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   FILE* report = std::fopen(argv[2], "w");
   if (!report) return 2;
   const long pollMs = std::atol(argv[3]);
-  TMediaPlayer player(makeCubebBackend());
+  TMediaPlayer player(makePulseBackend());
   player.Device().setCaptureRingSeconds(static_cast<uint32_t>(std::atol(argv[4])));
   if (argc > 5) player.Device().setUnsavedAudioStore(std::make_unique<UnsavedAudioStore>(argv[5], argv[5]));
   using Clock = std::chrono::steady_clock;

@@ -117,6 +117,51 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
   for (const auto& c : cases) checkRow(c);
 }
 
+// A seek while recording moves where the next frames go and nothing else: the capture stream runs
+// on, every frame that arrives is kept, each stretch where it was recorded.
+TEST_P(DeviceTest, ASeekWhileRecordingMovesTheInsertionPointAndKeepsEveryFrame) {
+  openElement(kTemplateFormat, 11025);
+  const Bytes in = input(2400);
+  backend_->setInput(format_, in);
+  Bytes expected = original_;
+  const auto insert = [&](uint64_t at, uint64_t from, uint64_t to) {
+    const Bytes part = slice(in, from, to, format_);
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at * format_.bytesPerFrame()), part.begin(),
+                    part.end());
+  };
+  const auto frameIn = [&](int64_t ms) {
+    // Where a seek lands in the element as it is after the stretches so far.
+    const uint64_t total = expected.size() / format_.bytesPerFrame();
+    return std::min(total, ms <= 0 ? 0 : (static_cast<uint64_t>(ms) * format_.rate + 999) / 1000);
+  };
+  device_->seek(300);
+  uint64_t at = frameOf(300);
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  const int streams = backend_->streamsOpened();
+  const struct {
+    uint64_t frames;  // arriving before the seek
+    int64_t seekMs;   // then: where the next frames go
+  } steps[] = {{1000, 200}, {500, 0}, {300, 60'000}, {1, 150}, {0, 700}, {599, 700}};
+  uint64_t done = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.seekMs);
+    pump(*backend_, step.frames, block());
+    insert(at, done, done + step.frames);
+    done += step.frames;
+    ASSERT_EQ(device_->seek(step.seekMs), DeviceError::kNone);
+    at = frameIn(step.seekMs);
+    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
+    EXPECT_EQ(device_->positionFrames(), at);
+    EXPECT_EQ(device_->lengthFrames(), expected.size() / format_.bytesPerFrame());
+  }
+  pump(*backend_, 0, block());
+  ASSERT_EQ(device_->stop(), DeviceError::kNone);
+  EXPECT_EQ(backend_->streamsOpened(), streams) << "the capture stream ran on through every seek";
+  EXPECT_EQ(device_->droppedFrames(), 0u);
+  EXPECT_EQ(device_->elementBytes(), expected);
+  EXPECT_TRUE(device_->hasUnsavedAudio());
+}
+
 TEST_P(DeviceTest, PlayRunsToTheEndAndStopsThereByItself) {
   const struct {
     WaveFormat format;
@@ -162,7 +207,7 @@ TEST_P(DeviceTest, StopKeepsThePosition) {
   EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
 }
 
-TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
+TEST_P(DeviceTest, SeekClampsToTheElementAndPlaysOnInTheSameStream) {
   // 1 s and 7 frames: the length in milliseconds (1000) falls between frames.
   openElement(kTemplateFormat, 11025 + 7);
   const struct {
@@ -178,11 +223,23 @@ TEST_P(DeviceTest, SeekClampsToTheElementAndStopsWhatRuns) {
     SCOPED_TRACE(c.targetMs);
     device_->seek(0);
     ASSERT_EQ(device_->play(), DeviceError::kNone);
+    const int streams = backend_->streamsOpened();
     pump(*backend_, 100, block());
+    backend_->clearPlayed();
     ASSERT_EQ(device_->seek(c.targetMs), DeviceError::kNone);
-    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
-    EXPECT_FALSE(backend_->running());
     EXPECT_EQ(device_->positionFrames(), c.frame);
+    EXPECT_EQ(backend_->streamsOpened(), streams) << "a seek opens no stream";
+    if (c.frame == frames()) {
+      // Nothing is left to play: the stream stops at the end.
+      EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kIdle);
+      EXPECT_FALSE(backend_->running());
+      return;
+    }
+    EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kPlaying);
+    EXPECT_TRUE(backend_->running());
+    pump(*backend_, 7, block());
+    EXPECT_EQ(backend_->played(format_), slice(original_, c.frame, c.frame + 7, format_)) << "heard from the target on";
+    device_->stop();
   };
   for (const auto& c : cases) checkRow(c);
   // Every target reads back as itself.

@@ -1,4 +1,4 @@
-// The real sound path: CubebBackend against the private sound server (scripts/with_services.sh).
+// The real sound path: PulseBackend against the private sound server (scripts/with_services.sh).
 // A tone goes into "mic" with paplay; what the device plays is heard on "speaker.monitor".
 // Timeouts are generous and nothing here times the device beyond the tolerances stated below.
 #include <gtest/gtest.h>
@@ -16,9 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/media_player.h"
-#include "media/sound_server.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/require_services.h"
@@ -56,8 +55,8 @@ class RealSound : public ::testing::Test {
   ScratchDir dir_;
 };
 
-// The element's own format on both sides of the backend: 8-bit is converted to 16-bit a block at
-// a time, 16-bit goes to cubeb as it is stored, 24-bit travels as float.
+// The element's own format on both sides of the backend: the device converts 8-bit to 16-bit a
+// block at a time, 16-bit goes to the server as it is stored, 24-bit travels as float.
 constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}, {48000, 2, 24}};
 
 std::string formatName(const WaveFormat& f) {
@@ -70,7 +69,7 @@ TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
     SCOPED_TRACE(formatName(format));
     const std::string empty = dir_.file("empty.wav");
     signal_analysis::writeWave(empty, pcm(format), {});
-    TMediaPlayer player(makeCubebBackend());
+    TMediaPlayer player(makePulseBackend());
     player.FileName = format == kTemplate ? kTemplatePath : empty;
     player.Open();
     // A second client records the same microphone alongside: under load the server may hand its
@@ -125,7 +124,7 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
       const uint64_t clickFrame = uint64_t(c.clickMs) * format.rate / 1000;  // in a 2 s element
       signal_analysis::writeWave(dir_.file("click.wav"), pcm(format),
                                  signal_analysis::click(pcm(format), format.rate * 2, clickFrame));
-      TMediaPlayer player(makeCubebBackend());
+      TMediaPlayer player(makePulseBackend());
       player.FileName = dir_.file("click.wav");
       player.Open();
       player.SetPosition(c.fromMs);
@@ -192,7 +191,7 @@ TEST_F(RealSound, Plays24BitFloatAndSurroundFilesAtTheirOwnRate) {
                riffFile({{"fmt ", format.channels > 2 ? extensibleFmtBody(tag, format.channels, format.rate, format.bits)
                                                       : fmtBody(tag, format.channels, format.rate, format.bits)},
                          {"data", toneIn(format, 440, 1.0, 0.5)}}));
-    TMediaPlayer player(makeCubebBackend());
+    TMediaPlayer player(makePulseBackend());
     player.FileName = dir_.file("tone.wav");
     player.Open();
     ASSERT_EQ(player.Device().format(), format);
@@ -224,20 +223,46 @@ TEST_F(RealSound, Plays24BitFloatAndSurroundFilesAtTheirOwnRate) {
   }
 }
 
-// The sound layer streams up to 192 kHz: a faster file is refused at the open with its rate, on
-// either server, and the element open before stays open.
-TEST_F(RealSound, AFileFasterThanTheServerPlaysIsRefusedAtOpenWithItsRate) {
+// The sound layer streams what the pulse API takes, which both servers speak: up to PA_RATE_MAX
+// (384000 Hz, the fastest a wave file opens at too) and 8 channels, in 16-bit or float samples.
+// The fastest file opens and plays on either server; a stream past those bounds is refused by
+// the format check, naming its rate, before anything is opened.
+TEST_F(RealSound, TheFastestRateThePulseApiTakesPlaysAndAFasterStreamIsRefusedNamingIt) {
   signal_analysis::writeWave(dir_.file("fast.wav"), {384000, 2, 16}, signal_analysis::tone({384000, 2, 16}, 440, 0.1));
-  signal_analysis::writeWave(dir_.file("ok.wav"), {192000, 2, 16}, signal_analysis::tone({192000, 2, 16}, 440, 0.1));
-  WaveAudioDevice device(makeCubebBackend());
-  ASSERT_EQ(device.open(dir_.file("ok.wav")), DeviceError::kNone) << device.errorMessage();
-  LoadedWave loaded;
-  EXPECT_EQ(device.load(dir_.file("fast.wav"), &loaded), DeviceError::kFormatNotPlayable);
-  EXPECT_NE(device.errorMessage().find("384000 Hz"), std::string::npos) << device.errorMessage();
-  EXPECT_EQ(device.errorMessage().find("ﾏｲｸ"), std::string::npos) << device.errorMessage();
-  EXPECT_TRUE(device.isOpen());
-  EXPECT_EQ(device.format().rate, 192000u);
+  WaveAudioDevice device(makePulseBackend());
+  ASSERT_EQ(device.open(dir_.file("fast.wav")), DeviceError::kNone) << device.errorMessage();
+  EXPECT_EQ(device.format().rate, 384000u);
   EXPECT_EQ(device.play(), DeviceError::kNone) << device.errorMessage();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        device.catchUp();
+        return device.mode() == WaveAudioDevice::Mode::kIdle;
+      },
+      10s));
+  EXPECT_EQ(device.lastError(), DeviceError::kNone) << device.errorMessage();
+
+  const struct {
+    const char* name;
+    StreamFormat format;
+    DeviceError expected;
+  } rows[] = {
+      {"384000 Hz, 16-bit", {384000, 2, StreamSample::kS16}, DeviceError::kNone},
+      {"384000 Hz, 8 ch float", {384000, 8, StreamSample::kFloat32}, DeviceError::kNone},
+      {"1000 Hz, 1 ch", {1000, 1, StreamSample::kS16}, DeviceError::kNone},
+      {"384001 Hz", {384001, 2, StreamSample::kS16}, DeviceError::kFormatNotPlayable},
+      {"768000 Hz float", {768000, 2, StreamSample::kFloat32}, DeviceError::kFormatNotPlayable},
+      {"9 ch", {48000, 9, StreamSample::kS16}, DeviceError::kFormatNotPlayable},
+      {"0 ch", {48000, 0, StreamSample::kS16}, DeviceError::kFormatNotPlayable},
+  };
+  const auto backend = makePulseBackend();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string detail;
+    EXPECT_EQ(backend->checkFormat(row.format, &detail), row.expected) << detail;
+    if (row.expected != DeviceError::kNone) {
+      EXPECT_NE(detail.find("rate=" + std::to_string(row.format.rate)), std::string::npos) << detail;
+    }
+  }
 }
 
 TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
@@ -251,7 +276,7 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
     samples[f * 2] = samples[f * 2 + 1] = 0xFF;
   }
   signal_analysis::writeWave(dir_.file("clicks.wav"), pcm(kTemplate), samples);
-  TMediaPlayer player(makeCubebBackend());
+  TMediaPlayer player(makePulseBackend());
   player.FileName = dir_.file("clicks.wav");
   player.Open();
 
@@ -286,18 +311,10 @@ TEST_F(RealSound, ThePositionWhilePlayingTracksWhatIsHeard) {
   }
 }
 
-// Playback's buffer depth depends on the answer, so each server must be told for what it is, and
-// a server that is missing or never answers must not hold the play button up.
-TEST_F(RealSound, TheSoundServerIsToldApartByItsOwnName) {
-  const char* chosen = std::getenv("TERNWICK_SOUND_SERVER");
-  const bool pipewire = chosen && std::string(chosen) == "pipewire";
-  EXPECT_EQ(askSoundServerKind(10s), pipewire ? SoundServerKind::kPipeWire : SoundServerKind::kPulseAudio);
-
-  const std::string saved = std::getenv("PULSE_SERVER");
-  ::setenv("PULSE_SERVER", ("unix:" + dir_.file("no-server")).c_str(), 1);
-  EXPECT_EQ(askSoundServerKind(10s), SoundServerKind::kNotReached) << "no socket";
-
-  // A socket that takes the connection and never says a word.
+// A server that takes the connection and never says a word must not hold the record or play
+// button up: the press says there is no sound server, within the connection's time limit.
+TEST_F(RealSound, ASoundServerThatNeverAnswersIsNoServerAndHoldsNothingUp) {
+  signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
   const std::string silent = dir_.file("silent");
   const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listening, 0);
@@ -307,8 +324,26 @@ TEST_F(RealSound, TheSoundServerIsToldApartByItsOwnName) {
   silent.copy(address.sun_path, silent.size());
   ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listening, 4), 0);
+  const std::string saved = std::getenv("PULSE_SERVER");
   ::setenv("PULSE_SERVER", ("unix:" + silent).c_str(), 1);
-  EXPECT_EQ(askSoundServerKind(300ms), SoundServerKind::kNotReached) << "a server that does not answer";
+  {
+    TMediaPlayer player(makePulseBackend());
+    player.FileName = dir_.file("tone8.wav");
+    player.Open();
+    for (const bool record : {true, false}) {
+      SCOPED_TRACE(record ? "record" : "play");
+      testing::internal::CaptureStderr();
+      const auto began = Clock::now();
+      try {
+        record ? player.StartRecording() : player.Play();
+        ADD_FAILURE() << "nothing raised";
+      } catch (const EMCIDeviceError& e) {
+        EXPECT_EQ(e.Message(), deviceErrorText(DeviceError::kNoSoundServer));
+      }
+      EXPECT_LT(Clock::now() - began, 10s);
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("code=PA_ERR_TIMEOUT"), std::string::npos);
+    }
+  }
   ::close(listening);
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
 }
@@ -350,7 +385,7 @@ TEST_F(RealSound, AProcessStoppedForLongerThanItsRingLosesNothingUntold) {
 TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   sound_tools::OwnSoundServer server;
   ASSERT_TRUE(server.ok()) << server.error();
-  TMediaPlayer player(makeCubebBackend());
+  TMediaPlayer player(makePulseBackend());
   player.FileName = kTemplatePath;
   player.Open();
   startRecordingAndWaitForSound(player);
@@ -397,7 +432,7 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
 TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
   signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
   const auto expectCauses = [&](DeviceError recordCause, DeviceError playCause) {
-    TMediaPlayer player(makeCubebBackend());
+    TMediaPlayer player(makePulseBackend());
     player.FileName = dir_.file("tone8.wav");
     player.Open();
     player.SetPosition(100);
@@ -414,8 +449,8 @@ TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
       }
       const std::string err = testing::internal::GetCapturedStderr();
       EXPECT_TRUE(std::regex_search(
-          err, std::regex(R"(^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: .+ \| backend=\w[\w-]* call=cubeb_\w+ )"
-                          R"((code=CUBEB_\w+ \(-\d+\)|text=no enabled \w+ device)\n$)")))
+          err, std::regex(R"(^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: .+ \| backend=\w[\w-]* call=pa_\w+ )"
+                          R"(code=PA_ERR_\w+ \(\d+\) text=.+\n$)")))
           << err;
       EXPECT_TRUE(player.IsOpen());
       EXPECT_EQ(player.Length(), 500);

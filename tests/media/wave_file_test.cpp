@@ -302,15 +302,15 @@ TEST(WaveFile, RecordingIntoWideFormatsSavesEveryFrameWhole) {
 // read; nothing about the microphone or the speaker.
 TEST(WaveFile, ARateTheSoundSystemCannotPlayIsRefusedAtOpenNamingIt) {
   ScratchDir dir;
-  writeCountingWave(dir.file("fast.wav"), {384000, 2, 16}, 3840);
+  writeCountingWave(dir.file("fast.wav"), {192000, 2, 16}, 1920);
   auto owned = std::make_unique<VirtualBackend>();
-  owned->setHighestRate(192000);
+  owned->setHighestRate(96000);
   WaveAudioDevice device(std::move(owned));
   EXPECT_EQ(device.open(dir.file("fast.wav")), DeviceError::kFormatNotPlayable);
-  EXPECT_NE(device.errorMessage().find("384000 Hz, 2 ﾁｬﾝﾈﾙ"), std::string::npos) << device.errorMessage();
+  EXPECT_NE(device.errorMessage().find("192000 Hz, 2 ﾁｬﾝﾈﾙ"), std::string::npos) << device.errorMessage();
   EXPECT_EQ(device.errorMessage().find("ﾏｲｸ"), std::string::npos) << device.errorMessage();
   EXPECT_FALSE(device.isOpen());
-  writeCountingWave(dir.file("ok.wav"), {192000, 2, 16}, 1920);
+  writeCountingWave(dir.file("ok.wav"), {96000, 2, 16}, 960);
   EXPECT_EQ(device.open(dir.file("ok.wav")), DeviceError::kNone) << device.errorMessage();
 }
 

@@ -1,4 +1,4 @@
-// "ファイルを保存" on a real recording: the window on CubebBackend against the private sound server
+// "ファイルを保存" on a real recording: the window on PulseBackend against the private sound server
 // (scripts/with_services.sh), a 440 Hz tone going into "mic". One save while the recording runs,
 // one after it stopped; sox, another program, must read both as the tone the microphone got.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <QTest>
 #include <chrono>
 
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
@@ -48,7 +48,7 @@ class FileMenuSound : public FormTest {
 
 TEST_F(FileMenuSound, ARealRecordingSavedWhileRecordingAndAfterPlaysInSox) {
   PutTemplate(TemplateKind::kShipped);  // the empty template: the element is the recording
-  form_ = createForm1(makeCubebBackend());
+  form_ = createForm1(makePulseBackend());
   ASSERT_TRUE(seam_.messages.empty());
 
   QTest::mouseClick(form().BitBtn1, Qt::LeftButton);

@@ -1,4 +1,4 @@
-// "新規作成" during a real recording: the window on CubebBackend against the private sound server
+// "新規作成" during a real recording: the window on PulseBackend against the private sound server
 // (scripts/with_services.sh), with a tone going into "mic". Reopening must end the capture stream
 // that is running, drop the take, and leave a device on which the next recording captures again.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "components/label.h"
 #include "components/timer.h"
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
@@ -41,7 +41,7 @@ class FormatSound : public FormTest {
 
 TEST_F(FormatSound, NewFileDuringARealRecordingDropsTheTakeAndTheNextRecordingCaptures) {
   PutTemplate(TemplateKind::kShipped);  // the empty template
-  form_ = createForm1(makeCubebBackend());
+  form_ = createForm1(makePulseBackend());
   form().Timer1->SetEnabled(false);
   ASSERT_TRUE(seam_.messages.empty());
   const std::string tone = QDir::current().filePath("tone.wav").toStdString();

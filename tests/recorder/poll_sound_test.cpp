@@ -1,4 +1,4 @@
-// The poll on the real sound path: the window on CubebBackend against the private sound server
+// The poll on the real sound path: the window on PulseBackend against the private sound server
 // (scripts/with_services.sh), its timer running in the event loop. Every tick is noted with the
 // time it came and what it wrote, so the cases see the rhythm of the readout as a user does.
 // The tolerances are wide: the ticks must keep their interval, not a given machine's speed.
@@ -13,7 +13,7 @@
 #include "components/label.h"
 #include "components/timer.h"
 #include "components/track_bar.h"
-#include "media/cubeb_backend.h"
+#include "media/pulse_backend.h"
 #include "media/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
@@ -42,7 +42,7 @@ class PollSound : public FormTest {
     FormTest::SetUp();
     TERNWICK_REQUIRE_SOUND_SERVER();
     writeRampWave(QDir::current().filePath(QStringLiteral("p1108s.wav")), 33075);  // 3000 ms
-    form_ = createForm1(makeCubebBackend());
+    form_ = createForm1(makePulseBackend());
     ASSERT_TRUE(seam_.messages.empty());
     // Each tick runs the window's own handler through its guard, then is noted.
     std::function<void()> poll = form().Timer1->OnTimer;

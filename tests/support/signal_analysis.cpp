@@ -239,6 +239,84 @@ Continuity continuity(std::span<const float> recorded, std::span<const float> re
   return result;
 }
 
+std::vector<Stretch> stretches(std::span<const float> rec, std::span<const float> ref, uint32_t rate) {
+  // 10 ms blocks are matched where the correlation reaches kMatch, first where the last one
+  // continues, then within a second and a bit of it (a step and what it replays), then anywhere.
+  constexpr double kMatch = 0.8;
+  constexpr double kFarMatch = 0.9;  // anywhere else: a block found far away must match better
+  const size_t block = std::max<size_t>(rate / 100, 16);
+  const auto wide = static_cast<ptrdiff_t>(rate * 13 / 10);
+  struct Run {
+    size_t from, to;
+    ptrdiff_t offset;  // reference frame = recorded frame + offset
+  };
+  std::vector<Run> runs;
+  if (ref.size() < block || rec.size() < block) return {};
+  const auto best = [&](size_t at, ptrdiff_t lo, ptrdiff_t hi) {
+    lo = std::max<ptrdiff_t>(lo, 0);
+    hi = std::min<ptrdiff_t>(hi, static_cast<ptrdiff_t>(ref.size() - block) + 1);
+    std::pair<double, ptrdiff_t> top{-1, 0};
+    for (ptrdiff_t from = lo; from < hi; ++from) {
+      const double c = correlation(rec, at, ref, size_t(from), block);
+      if (c > top.first) top = {c, from};
+    }
+    return top;
+  };
+  std::optional<ptrdiff_t> last;
+  for (size_t at = 0; at + block <= rec.size(); at += block) {
+    double energy = 0;
+    for (size_t i = 0; i < block; ++i) energy += double(rec[at + i]) * rec[at + i];
+    if (std::sqrt(energy / double(block)) < 0.01) continue;  // silence
+    std::pair<double, ptrdiff_t> found{-1, 0};
+    if (last) found = best(at, *last + ptrdiff_t(block) - 3, *last + ptrdiff_t(block) + 4);
+    if (found.first < kMatch && last) found = best(at, *last - wide, *last + wide);
+    if (found.first < kMatch) {
+      found = best(at, 0, static_cast<ptrdiff_t>(ref.size()));
+      if (found.first < kFarMatch) continue;
+    }
+    last = found.second;
+    const ptrdiff_t offset = found.second - static_cast<ptrdiff_t>(at);
+    if (!runs.empty() && std::abs(runs.back().offset - offset) <= 2 && runs.back().to + 4 * block >= at) {
+      runs.back().to = at + block;
+    } else {
+      runs.push_back({at, at + block, offset});
+    }
+  }
+  // Each end to the frame: a 1 ms window goes on matching the reference at the run's offset as
+  // long as the recorded frames are the reference's.
+  const size_t small = std::max<size_t>(rate / 1000, 8);
+  const auto holds = [&](size_t at, ptrdiff_t offset) {
+    const ptrdiff_t from = static_cast<ptrdiff_t>(at) + offset;
+    if (from < 0 || size_t(from) + small > ref.size() || at + small > rec.size()) return false;
+    return correlation(rec, at, ref, size_t(from), small) > 0.9;
+  };
+  std::vector<Stretch> out;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    Run& r = runs[k];
+    const size_t floor = k > 0 ? runs[k - 1].to : 0;
+    const size_t ceiling = k + 1 < runs.size() ? runs[k + 1].from : rec.size();
+    while (r.from > floor && holds(r.from - 1, r.offset)) --r.from;
+    while (r.to + small <= ceiling && holds(r.to + 1 - small, r.offset)) ++r.to;
+    out.push_back({r.from, r.to, size_t(static_cast<ptrdiff_t>(r.from) + r.offset),
+                   size_t(static_cast<ptrdiff_t>(r.to) + r.offset)});
+  }
+  return out;
+}
+
+size_t framesHeld(const std::vector<Stretch>& stretches) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const Stretch& s : stretches) spans.emplace_back(s.referenceFrom, s.referenceTo);
+  std::sort(spans.begin(), spans.end());
+  size_t held = 0, end = 0;
+  for (const auto& [lo, hi] : spans) {
+    if (hi > end) {
+      held += hi - std::max(lo, end);
+      end = hi;
+    }
+  }
+  return held;
+}
+
 namespace {
 
 // `seconds` of frames holding value(f) for frame f in every channel.

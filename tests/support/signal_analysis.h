@@ -66,6 +66,17 @@ struct Continuity {
 // follows its offset. `reference` must be noise-like (noise() below) so a block matches in one place.
 Continuity continuity(std::span<const float> recorded, std::span<const float> reference, uint32_t rate);
 
+// The stretches of `recorded` that follow `reference` frame by frame, in the order heard, each found
+// to the frame; between two of them lies a gap (neither) or a jump (the reference went on
+// elsewhere: a step, a seek, a take inserted elsewhere). Both at `rate`; `reference` noise-like.
+struct Stretch {
+  size_t heardFrom = 0, heardTo = 0;          // in `recorded`, frames [from, to)
+  size_t referenceFrom = 0, referenceTo = 0;  // the same frames' place in `reference`
+};
+std::vector<Stretch> stretches(std::span<const float> recorded, std::span<const float> reference, uint32_t rate);
+// How many frames of `reference` the stretches hold, each counted once, in whatever order.
+size_t framesHeld(const std::vector<Stretch>& stretches);
+
 // ---- signals to feed in
 
 // A sine of `frequency` Hz at `amplitude` (0..1) in every channel.

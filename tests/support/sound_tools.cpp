@@ -81,6 +81,10 @@ bool soundServerAvailable() {
   return std::system("pactl info >/dev/null 2>&1") == 0;
 }
 
+bool soundServerIsPipeWire() {
+  return std::system("pactl info 2>/dev/null | grep -q '^Server Name: .*PipeWire'") == 0;
+}
+
 // The start script of the run's kind of server (scripts/with_services.sh names it), PulseAudio's
 // when run outside it.
 static std::string serverScript() {

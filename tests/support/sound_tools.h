@@ -37,6 +37,8 @@ std::vector<std::string> recordMicrophone(const std::string& file, unsigned rate
 
 // Whether the shared private sound server of the test run is there (PULSE_SERVER answers).
 bool soundServerAvailable();
+// Whether that server is PipeWire's pulse server (it says so in its name), not PulseAudio.
+bool soundServerIsPipeWire();
 
 // A sound server of the test's own, of the run's kind, in a fresh folder, so it may kill it.
 // Its address goes into this process's PULSE_SERVER and XDG_RUNTIME_DIR while it lives.

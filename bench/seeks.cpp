@@ -1,0 +1,103 @@
+// bench_seeks [RUNS]: steps of a second forward and back while the device plays noise through the
+// real backend, and what the speaker gave at each: the silence at the jump and how far it went.
+// The device is driven directly (no window), so this is the sound path's own share of a step.
+// Run it under scripts/with_services.sh, on either server.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "media/pulse_backend.h"
+#include "media/wave_audio_device.h"
+#include "tests/support/signal_analysis.h"
+#include "tests/support/sound_tools.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+  const WaveFormat format{11025, 2, 8};
+  const signal_analysis::PcmFormat pcm{format.rate, format.channels, format.bits};
+  // Noise kept below four fifths of the element's top frequency: the servers' resamplers take
+  // the top off, and a block of noise that lost it is no longer found again where it was.
+  std::mt19937 random(7);
+  const size_t frames = size_t{format.rate} * 30;
+  std::vector<double> white(frames + 4);
+  for (double& v : white) v = double(random() % 2001) / 1000.0 - 1.0;
+  std::vector<uint8_t> samples(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const double v = (white[i] + 4 * white[i + 1] + 6 * white[i + 2] + 4 * white[i + 3] + white[i + 4]) / 16;
+    samples[2 * i] = samples[2 * i + 1] = uint8_t(std::lround(128 + std::clamp(v * 2.2, -1.0, 1.0) * 100));
+  }
+  const fs::path dir = fs::temp_directory_path() / "ternwick-bench-seeks";
+  fs::create_directories(dir);
+  const std::string element = (dir / "noise.wav").string();
+  signal_analysis::writeWave(element, pcm, samples);
+  const auto reference = signal_analysis::loadWave(element);
+  const int steps[] = {+1, -1, +1, +1, -1, -1, +1, +1};
+  std::vector<double> gaps, landings;
+  for (int run = 0; run < runs; ++run) {
+    const std::string heard = (dir / "heard.wav").string();
+    sound_tools::Child ears;
+    ears.start({"parecord", "--device=speaker.monitor", "--latency-msec=100", "--file-format=wav", "--format=s16le",
+                "--rate=11025", "--channels=1", heard});
+    std::this_thread::sleep_for(400ms);
+    WaveAudioDevice device(makePulseBackend());
+    if (device.open(element) != DeviceError::kNone || device.seek(2000) != DeviceError::kNone ||
+        device.play() != DeviceError::kNone) {
+      std::fprintf(stderr, "play: %s\n", device.errorMessage().c_str());
+      return 1;
+    }
+    std::this_thread::sleep_for(1500ms);
+    for (const int step : steps) {
+      device.catchUp();
+      int32_t at = 0;
+      device.position(&at);
+      device.seek(at + step * 1000);
+      device.resume();
+      for (int i = 0; i < 12; ++i) {
+        std::this_thread::sleep_for(100ms);
+        device.catchUp();
+        device.position(&at);
+      }
+    }
+    device.stop();
+    std::this_thread::sleep_for(300ms);
+    ears.stop();
+    const auto recorded = signal_analysis::loadWave(heard);
+    if (!recorded) return 1;
+    const auto stretches = signal_analysis::stretches(recorded->mono, reference->mono, format.rate);
+    std::vector<std::pair<double, double>> jumps;
+    for (size_t k = 1; k < stretches.size(); ++k) {
+      const auto& a = stretches[k - 1];
+      const auto& b = stretches[k];
+      const double gap = double(b.heardFrom - a.heardTo) * 1000 / format.rate;
+      const double jump = double(int64_t(b.referenceFrom) - int64_t(a.referenceTo)) * 1000 / format.rate;
+      if (std::abs(jump) < 1 && gap < 1) continue;
+      jumps.emplace_back(gap, jump);
+    }
+    std::printf("run %d:", run);
+    for (const auto& [gap, jump] : jumps) std::printf(" (%.1f, %+.1f)", gap, jump);
+    std::printf("\n");
+    if (jumps.size() != std::size(steps)) continue;
+    for (size_t k = 0; k < jumps.size(); ++k) {
+      gaps.push_back(jumps[k].first);
+      landings.push_back(jumps[k].second - steps[k] * 1000.0);
+    }
+  }
+  fs::remove_all(dir);
+  if (gaps.empty()) return 1;
+  std::sort(gaps.begin(), gaps.end());
+  std::sort(landings.begin(), landings.end());
+  std::printf("silence at a step   min %.1f  median %.1f  max %.1f ms (%zu steps)\n", gaps.front(),
+              gaps[gaps.size() / 2], gaps.back(), gaps.size());
+  std::printf("landing minus ±1 s  min %+.1f  median %+.1f  max %+.1f ms\n", landings.front(),
+              landings[landings.size() / 2], landings.back());
+  return 0;
+}

@@ -1,0 +1,253 @@
+// Steps and the seek bar on the real sound path: the window on PulseBackend against the private
+// sound server (scripts/with_services.sh). What comes out of the speaker and what goes into the
+// take is held against the noise that went in, 10 ms at a time and each stretch to the frame
+// (signal_analysis::stretches): a gap, a jump and a loss show where they fall and how large they
+// are. Noise, not a sweep: a block of noise is found in one place only, a block of a sweep within
+// a few milliseconds of it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "components/track_bar.h"
+#include "media/pulse_backend.h"
+#include "media/wave_audio_device.h"
+#include "tests/support/form_fixture.h"
+#include "tests/support/require_services.h"
+#include "tests/support/signal_analysis.h"
+#include "tests/support/sound_tools.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/widget_probe.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr signal_analysis::PcmFormat kFormat{11025, 2, 8};
+
+class SeekSound : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    TERNWICK_REQUIRE_SOUND_SERVER();
+  }
+
+  std::string file(const char* name) const { return QDir::current().filePath(QString::fromUtf8(name)).toStdString(); }
+
+  // The window on the real backend, with `samples` as its template.
+  void startWith(const std::vector<uint8_t>& samples) {
+    ASSERT_TRUE(signal_analysis::writeWave(file("p1108s.wav"), kFormat, samples));
+    form_ = createForm1(makePulseBackend());
+    ASSERT_TRUE(seam_.messages.empty());
+    runEventsFor(300ms);
+  }
+
+  void wait(std::chrono::milliseconds pause) { runEventsFor(pause); }
+
+  // A point in the seek bar's channel, beside the thumb as it is drawn now: towards the end
+  // (`towardsMax`) or the start of the bar, a few pixels in from the bar's edge.
+  QPoint channelPoint(bool towardsMax) {
+    TTrackBar& bar = *form().TrackBar1;
+    const QPoint at(towardsMax ? bar.width() - 4 : 3, bar.height() / 2);
+    return at;
+  }
+
+  static std::vector<float> loud(const std::string& path) {
+    const auto signal = signal_analysis::loadWave(path);
+    return signal ? signal->mono : std::vector<float>{};
+  }
+};
+
+struct Jump {
+  double gapMs;   // heard time between the two stretches, neither of them
+  double jumpMs;  // where the second began in the element, less where the first ended
+};
+
+std::vector<Jump> jumps(const std::vector<signal_analysis::Stretch>& stretches, uint32_t rate) {
+  std::vector<Jump> out;
+  for (size_t k = 1; k < stretches.size(); ++k) {
+    const auto& a = stretches[k - 1];
+    const auto& b = stretches[k];
+    const double gap = (double(b.heardFrom) - double(a.heardTo)) * 1000 / rate;
+    const double jump = (double(b.referenceFrom) - double(a.referenceTo)) * 1000 / rate;
+    if (std::abs(jump) < 1 && gap < 1) continue;  // the finder split a stretch that goes on
+    out.push_back({gap, jump});
+  }
+  return out;
+}
+
+std::string describe(const std::vector<Jump>& jumps) {
+  std::ostringstream out;
+  for (const Jump& j : jumps) out << " (gap " << j.gapMs << " ms, jump " << j.jumpMs << " ms)";
+  return out.str();
+}
+
+// Playing: a step forward, a step back and a click in the seek bar's channel each go on from
+// where the sound is, without a gap: the stretch after each starts a second on, a second back, or
+// 2 ms (a page) on from where the last one ended.
+TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
+  const auto noise = signal_analysis::noise(kFormat, 20.0, 0.5, 3);
+  startWith(noise);
+  const std::string heard = file("heard.wav");
+  sound_tools::Child ears;
+  ASSERT_TRUE(ears.start(sound_tools::recordSpeaker(heard, kFormat.rate, 1)));
+  wait(500ms);
+  QTest::mouseClick(form().BitBtn2, Qt::LeftButton);
+  wait(1500ms);
+  // PulseAudio lands every row within 10 ms, with no silence over 10 ms. PipeWire's pulse server
+  // does not, for any client: the position it reports is off what is heard by up to tens of
+  // milliseconds, so a step from it lands off too. Measured there on this stream: steps 41-49 ms
+  // short of a second and up to 13 ms past it, a channel click replaying up to 31 ms, silence at a
+  // jump up to 10.0 ms. Its bounds are those floors with a few milliseconds over; they still catch
+  // a seek that reopens the stream, which left 23-44 ms of silence at a step, and at a click a
+  // 71-73 ms gap and 95-134 ms heard again. The silence bound there is 15 ms, not 10: 8.4 and
+  // 10.0 ms were both measured, so 10 would fail now and then on the server's own doing.
+  const bool pipeWire = sound_tools::soundServerIsPipeWire();
+  const double silenceMs = pipeWire ? 15 : 10;
+  const struct {
+    const char* name;
+    std::function<void()> press;
+    double jumpMs;  // as far as the element moves between what was heard and what is heard next
+    double againMs;  // at most heard again (or, forward, fallen short)
+    double skippedMs;  // at most skipped (or, back, fallen short)
+  } rows[] = {
+      {"step forward", [&] { QTest::mouseClick(form().BitBtn4, Qt::LeftButton); }, 1000, pipeWire ? 55.0 : 10.0,
+       pipeWire ? 20.0 : 10.0},
+      {"step back", [&] { QTest::mouseClick(form().BitBtn3, Qt::LeftButton); }, -1000, pipeWire ? 20.0 : 10.0,
+       pipeWire ? 55.0 : 10.0},
+      {"click in the channel",
+       [&] { QTest::mouseClick(form().TrackBar1, Qt::LeftButton, {}, channelPoint(true)); }, 2,
+       pipeWire ? 35.0 : 10.0, 10.0},
+  };
+  for (const auto& row : rows) {
+    row.press();
+    wait(1200ms);
+  }
+  QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+  wait(300ms);
+  ears.stop();
+  EXPECT_TRUE(seam_.messages.empty());
+
+  const auto reference = signal_analysis::fromPcm(noise, kFormat);
+  const auto found = jumps(signal_analysis::stretches(loud(heard), reference.mono, kFormat.rate), kFormat.rate);
+  // The steps jump a second; the click a page of 2 ms, less the moment it took, which may be
+  // too little to tell from no jump at all.
+  ASSERT_GE(found.size(), 2u) << "a jump for each step, heard:" << describe(found);
+  ASSERT_LE(found.size(), std::size(rows)) << "heard:" << describe(found);
+  for (size_t k = 0; k < found.size(); ++k) {
+    SCOPED_TRACE(rows[k].name);
+    EXPECT_LE(found[k].gapMs, silenceMs) << "silence at the jump";
+    // Less than asked: what was heard is heard again (or, forward, the step fell short).
+    EXPECT_LE(rows[k].jumpMs - found[k].jumpMs, rows[k].againMs) << "heard again";
+    EXPECT_LE(found[k].jumpMs - rows[k].jumpMs, rows[k].skippedMs) << "skipped";
+  }
+}
+
+// Recording: steps, a click in the seek bar's channel and the bar held down for 1.5 s each move
+// where the next frames go, and nothing else: the take holds every second of the noise fed in, as
+// much of it as a second client recording the microphone beside it got.
+TEST_F(SeekSound, WhileRecordingStepsAndTheSeekBarLoseNothing) {
+  startWith({});
+  const double seconds = 7.0;
+  const auto fed = signal_analysis::noise(kFormat, seconds, 0.5, 5);
+  ASSERT_TRUE(signal_analysis::writeWave(file("feed.wav"), kFormat, fed));
+  const std::string beside = file("beside.wav");
+  sound_tools::Child reference;
+  ASSERT_TRUE(reference.start(sound_tools::recordMicrophone(beside, kFormat.rate, 1)));
+  QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return player().Position() > 200; }, 30s, runEventsFor)) << "no frames arrived";
+  sound_tools::Child feed;
+  ASSERT_TRUE(feed.start(sound_tools::feedMicrophone(file("feed.wav"))));
+  wait(1200ms);
+  QTest::mouseClick(form().BitBtn3, Qt::LeftButton);  // a second back
+  wait(700ms);
+  QTest::mouseClick(form().BitBtn4, Qt::LeftButton);  // a second on
+  wait(700ms);
+  QTest::mouseClick(form().TrackBar1, Qt::LeftButton, {}, channelPoint(false));
+  wait(700ms);
+  QTest::mousePress(form().TrackBar1, Qt::LeftButton, {}, channelPoint(false));
+  wait(1500ms);
+  QTest::mouseRelease(form().TrackBar1, Qt::LeftButton, {}, channelPoint(false));
+  ASSERT_TRUE(waitUntil([&] { return feed.wait(0) >= 0; }, 30s, runEventsFor)) << "paplay did not end";
+  wait(800ms);
+  QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+  reference.stop();
+  EXPECT_TRUE(seam_.messages.empty()) << "a loss was told";
+  EXPECT_EQ(player().Device().droppedFrames(), 0u);
+
+  const auto want = signal_analysis::fromPcm(fed, kFormat);
+  const auto take = signal_analysis::fromPcm(player().Device().elementBytes(), kFormat);
+  const auto inTake = signal_analysis::stretches(take.mono, want.mono, kFormat.rate);
+  const auto inBeside = signal_analysis::stretches(loud(beside), want.mono, kFormat.rate);
+  // Every second of the noise, counted in whatever order the take holds its pieces.
+  const auto heldIn = [&](const std::vector<signal_analysis::Stretch>& stretches, size_t from, size_t to) {
+    size_t held = 0;
+    for (const auto& s : stretches) {
+      const size_t lo = std::max(from, s.referenceFrom), hi = std::min(to, s.referenceTo);
+      if (hi > lo) held += hi - lo;
+    }
+    return double(held) * 1000 / kFormat.rate;
+  };
+  // A frame lost leaves the noise short where the take goes on; a place where the take was cut
+  // leaves a few frames of it that the finder cannot place (the 2 ms a page step went back, a
+  // frame or two at either end of a stretch), which are in the take all the same. So the take
+  // holds all the noise when what it holds, placed or not, is all that was fed.
+  double unplaced = 0;
+  for (size_t k = 1; k < inTake.size(); ++k) {
+    const double gap = (double(inTake[k].heardFrom) - double(inTake[k - 1].heardTo)) * 1000 / kFormat.rate;
+    if (gap > 0 && gap < 20) unplaced += gap;
+  }
+  const size_t frames = fed.size() / 2;
+  // 15 ms: the finder's frame or two at the ends of both recordings.
+  EXPECT_GE(heldIn(inTake, 0, frames) + unplaced, heldIn(inBeside, 0, frames) - 15.0)
+      << "the take holds " << inTake.size() << " stretches of the noise, " << unplaced << " ms unplaced";
+  for (size_t second = 0; second < size_t(seconds); ++second) {
+    // Every second is there, where no cut fell: the places between the cuts are not lost either.
+    SCOPED_TRACE("second " + std::to_string(second));
+    const size_t from = second * kFormat.rate, to = from + kFormat.rate;
+    EXPECT_GE(heldIn(inTake, from, to), heldIn(inBeside, from, to) - 150.0);
+  }
+}
+
+// Twenty steps while playing: the server sees no new client and no new stream of ours.
+TEST_F(SeekSound, TwentyStepsWhilePlayingOpenNoConnectionAndNoStream) {
+  startWith(signal_analysis::noise(kFormat, 30.0, 0.5, 9));
+  QTest::mouseClick(form().BitBtn2, Qt::LeftButton);
+  wait(800ms);
+  // The server's own account of what comes and goes, from now on.
+  const std::string events = file("events.txt");
+  sound_tools::Child subscribe;
+  ASSERT_TRUE(subscribe.start({"sh", "-c", "exec pactl subscribe > '" + events + "'"}));
+  wait(800ms);
+  for (int step = 0; step < 20; ++step) {
+    QTest::mouseClick(step % 3 == 2 ? form().BitBtn3 : form().BitBtn4, Qt::LeftButton);
+    wait(150ms);
+  }
+  wait(500ms);
+  EXPECT_EQ(player().Device().mode(), WaveAudioDevice::Mode::kPlaying);
+  subscribe.stop();
+  QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+  EXPECT_TRUE(seam_.messages.empty());
+  std::FILE* in = std::fopen(events.c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  std::string all;
+  char line[256];
+  int newClients = 0, newStreams = 0;
+  while (std::fgets(line, sizeof line, in)) {
+    const std::string l(line);
+    all += l;
+    if (l.find("'new' on client") != std::string::npos) ++newClients;
+    if (l.find("'new' on sink-input") != std::string::npos) ++newStreams;
+  }
+  std::fclose(in);
+  EXPECT_EQ(newClients, 0) << all;
+  EXPECT_EQ(newStreams, 0) << all;
+}
+
+}  // namespace
