@@ -217,9 +217,29 @@ class PulseBackend final : public AudioBackend {
     written_ = 0;
     heard_ = 0;
     seek_ = PA_SEEK_RELATIVE_ON_READ;
+    seekOffset_ = 0;
+    // PulseAudio rewinds its sink to the frame such a write lands on. PipeWire's pulse server
+    // does not: what its graph has taken from the stream (up to a request, by where in its cycle
+    // the press falls) plays on, and the step fell short by that much, 0 to 66 ms. Its timing
+    // does not tell how much it is (it gives a sink latency of 3 ms whatever the graph holds), so
+    // there the new place goes in where the server cannot have read yet, a request past the
+    // frame heard now, and starts that far past the target: the old place plays on up to there
+    // and the new one comes in where it would be by then. The skipped frames count as handed
+    // over, so the position is the target at once and moves on with what is heard.
+    pa_usec_t heardUsec = 0;
+    const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_);
+    if (server_ == "pipewire-pulse" && attr && pa_stream_get_time(stream_, &heardUsec) == 0) {
+      const uint64_t ahead = attr->minreq / frameBytes;
+      const uint64_t heardFrame = heardUsec * format_.rate / PA_USEC_PER_SEC;
+      skip(ahead);
+      written_ = ahead;
+      seek_ = PA_SEEK_ABSOLUTE;
+      seekOffset_ = static_cast<int64_t>((heardFrame + ahead) * frameBytes);
+    }
     fill(static_cast<size_t>(cover) * frameBytes);
     if (seek_ != PA_SEEK_RELATIVE) {
       seek_ = PA_SEEK_RELATIVE;
+      seekOffset_ = 0;
       const int error = pa_context_errno(context_);
       *detail = ErrorDetail().backend(server_).call("pa_stream_write").code(resultCode(error)).str();
       return DeviceError::kStreamRefused;
@@ -427,10 +447,22 @@ class PulseBackend final : public AudioBackend {
       // The device ends playback when the played position reaches the end.
       std::fill_n(out + size_t(played) * streamFrameBytes, size_t(frames - played) * streamFrameBytes, uint8_t{0});
       const size_t n = static_cast<size_t>(frames) * streamFrameBytes;
-      if (pa_stream_write(stream_, buffer, n, nullptr, 0, seek_) < 0) return;
+      if (pa_stream_write(stream_, buffer, n, nullptr, seekOffset_, seek_) < 0) return;
       seek_ = PA_SEEK_RELATIVE;
+      seekOffset_ = 0;
       written_ += static_cast<uint64_t>(frames);
       bytes -= n;
+    }
+  }
+
+  // Lock held: the engine's cursor moves on by `frames`, as though they had been played.
+  void skip(uint64_t frames) {
+    static constexpr uint64_t kBlock = 1024;
+    scratch_.resize(kBlock * format_.bytesPerFrame());
+    while (frames > 0 && engine_) {
+      const long n = static_cast<long>(std::min(frames, kBlock));
+      engine_->process(nullptr, scratch_.data(), n);
+      frames -= static_cast<uint64_t>(n);
     }
   }
 
@@ -497,6 +529,8 @@ class PulseBackend final : public AudioBackend {
   bool capture_ = false;
   bool running_ = false;
   pa_seek_mode_t seek_ = PA_SEEK_RELATIVE;  // how the next write goes in
+  int64_t seekOffset_ = 0;                   // and where, for PA_SEEK_ABSOLUTE
+  std::vector<uint8_t> scratch_;             // what skip() throws away
   uint64_t written_ = 0;  // frames handed to the server since the start or the last seek
   uint64_t heard_ = 0;    // of those, the most found heard so far
   std::vector<uint8_t> partial_;

@@ -100,16 +100,11 @@ TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
   wait(500ms);
   QTest::mouseClick(form().BitBtn2, Qt::LeftButton);
   wait(1500ms);
-  // PulseAudio lands every row within 10 ms, with no silence over 10 ms. PipeWire's pulse server
-  // does not, for any client: the position it reports is off what is heard by up to tens of
-  // milliseconds, so a step from it lands off too. Measured there on this stream: steps 41-49 ms
-  // short of a second and up to 13 ms past it, a channel click replaying up to 31 ms, silence at a
-  // jump up to 10.0 ms. Its bounds are those floors with a few milliseconds over; they still catch
-  // a seek that reopens the stream, which left 23-44 ms of silence at a step, and at a click a
-  // 71-73 ms gap and 95-134 ms heard again. The silence bound there is 15 ms, not 10: 8.4 and
-  // 10.0 ms were both measured, so 10 would fail now and then on the server's own doing.
-  const bool pipeWire = sound_tools::soundServerIsPipeWire();
-  const double silenceMs = pipeWire ? 15 : 10;
+  // Both servers: every row within 10 ms, no silence over 10 ms. A seek that reopens the stream
+  // left 23-44 ms of silence at a step on PipeWire, and at a click a 71-73 ms gap and 95-134 ms
+  // heard again; a write over what PipeWire's pulse server holds from the frame it reads next
+  // fell short by what its graph had already taken (up to 66 ms).
+  const double silenceMs = 10;
   const struct {
     const char* name;
     std::function<void()> press;
@@ -117,13 +112,14 @@ TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
     double againMs;  // at most heard again (or, forward, fallen short)
     double skippedMs;  // at most skipped (or, back, fallen short)
   } rows[] = {
-      {"step forward", [&] { QTest::mouseClick(form().BitBtn4, Qt::LeftButton); }, 1000, pipeWire ? 55.0 : 10.0,
-       pipeWire ? 20.0 : 10.0},
-      {"step back", [&] { QTest::mouseClick(form().BitBtn3, Qt::LeftButton); }, -1000, pipeWire ? 20.0 : 10.0,
-       pipeWire ? 55.0 : 10.0},
+      {"step forward", [&] { QTest::mouseClick(form().BitBtn4, Qt::LeftButton); }, 1000, 10.0, 10.0},
+      {"step back", [&] { QTest::mouseClick(form().BitBtn3, Qt::LeftButton); }, -1000, 10.0, 10.0},
+      // Once more each: how far a press falls short on PipeWire depends on where in the server's
+      // cycle it falls, so one press may land right by chance.
+      {"step forward again", [&] { QTest::mouseClick(form().BitBtn4, Qt::LeftButton); }, 1000, 10.0, 10.0},
+      {"step back again", [&] { QTest::mouseClick(form().BitBtn3, Qt::LeftButton); }, -1000, 10.0, 10.0},
       {"click in the channel",
-       [&] { QTest::mouseClick(form().TrackBar1, Qt::LeftButton, {}, channelPoint(true)); }, 2,
-       pipeWire ? 35.0 : 10.0, 10.0},
+       [&] { QTest::mouseClick(form().TrackBar1, Qt::LeftButton, {}, channelPoint(true)); }, 2, 10.0, 10.0},
   };
   for (const auto& row : rows) {
     row.press();
@@ -138,7 +134,7 @@ TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
   const auto found = jumps(signal_analysis::stretches(loud(heard), reference.mono, kFormat.rate), kFormat.rate);
   // The steps jump a second; the click a page of 2 ms, less the moment it took, which may be
   // too little to tell from no jump at all.
-  ASSERT_GE(found.size(), 2u) << "a jump for each step, heard:" << describe(found);
+  ASSERT_GE(found.size(), 4u) << "a jump for each step, heard:" << describe(found);
   ASSERT_LE(found.size(), std::size(rows)) << "heard:" << describe(found);
   for (size_t k = 0; k < found.size(); ++k) {
     SCOPED_TRACE(rows[k].name);
