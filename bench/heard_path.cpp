@@ -3,9 +3,11 @@
 // speaker's monitor recorded, at the same rate. Each 5 ms block of HEARD is found in REFERENCE;
 // runs of blocks that follow the reference without a jump are one segment, whose ends are then
 // found to the frame. Prints one line per segment:
-//   <heard from ms> <heard to ms> <reference from ms> <reference to ms>
+//   <heard from ms> <heard to ms> <reference from ms> <reference to ms> <silent ms before it>
 // side_by_side.py reads it: between two segments lies a gap (heard time with neither) and a jump
-// in the reference (a step or a seek, and how far it went).
+// in the reference (a step or a seek, and how far it went). Of the gap only the last figure is
+// silence (signal_analysis::silentFrames); the rest is one place or the other heard on, which
+// the finder could not place.
 #include <cstdio>
 
 #include "tests/support/signal_analysis.h"
@@ -27,9 +29,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double msPerFrame = 1000.0 / reference->format.rate;
+  size_t last = 0;
   for (const auto& g : signal_analysis::stretches(heard->mono, reference->mono, reference->format.rate)) {
-    std::printf("%.2f %.2f %.2f %.2f\n", double(g.heardFrom) * msPerFrame, double(g.heardTo) * msPerFrame,
-                double(g.referenceFrom) * msPerFrame, double(g.referenceTo) * msPerFrame);
+    const size_t silent = signal_analysis::silentFrames(heard->mono, last, g.heardFrom, heard->format.rate);
+    std::printf("%.2f %.2f %.2f %.2f %.2f\n", double(g.heardFrom) * msPerFrame, double(g.heardTo) * msPerFrame,
+                double(g.referenceFrom) * msPerFrame, double(g.referenceTo) * msPerFrame, double(silent) * msPerFrame);
+    last = g.heardTo;
   }
   return 0;
 }

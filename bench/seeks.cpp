@@ -77,8 +77,13 @@ int main(int argc, char** argv) {
     for (size_t k = 1; k < stretches.size(); ++k) {
       const auto& a = stretches[k - 1];
       const auto& b = stretches[k];
-      const double gap = double(b.heardFrom - a.heardTo) * 1000 / format.rate;
-      const double jump = double(int64_t(b.referenceFrom) - int64_t(a.referenceTo)) * 1000 / format.rate;
+      // What the finder could not place and is not silent is one place or the other heard on
+      // (it stops a frame or a few milliseconds short of a seam): part of the jump, not silence.
+      const size_t unplaced = b.heardFrom > a.heardTo ? b.heardFrom - a.heardTo : 0;
+      const size_t silent = signal_analysis::silentFrames(recorded->mono, a.heardTo, b.heardFrom, format.rate);
+      const double gap = double(silent) * 1000 / format.rate;
+      const double jump =
+          double(int64_t(b.referenceFrom) - int64_t(a.referenceTo) - int64_t(unplaced - silent)) * 1000 / format.rate;
       if (std::abs(jump) < 1 && gap < 1) continue;
       jumps.emplace_back(gap, jump);
     }

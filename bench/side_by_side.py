@@ -312,8 +312,8 @@ class Bench:
     # -- seeks and steps ---------------------------------------------------------------------------
 
     def segments(self, reference, heard):
-        """The stretches of `heard` that follow `reference`: (heard from, to, reference from, to) in
-        milliseconds (bench_heard_path)."""
+        """The stretches of `heard` that follow `reference`: (heard from, to, reference from, to,
+        silence heard before it) in milliseconds (bench_heard_path)."""
         out = subprocess.run([self.heard_path, reference, heard], capture_output=True, text=True,
                              check=True).stdout
         return [tuple(map(float, line.split())) for line in out.splitlines()]
@@ -351,7 +351,10 @@ class Bench:
         segs = self.segments(self.noise, heard)
         jumps = []
         for a, b in zip(segs, segs[1:]):
-            gap, jump = b[0] - a[1], b[2] - a[3]
+            # Of what lies between the two, only the silence is a gap: the rest is one place or
+            # the other heard on, which the finder could not place, and part of the jump.
+            gap = b[4]
+            jump = b[2] - a[3] - (b[0] - a[1] - gap)
             if abs(jump) < 1.0 and gap < 1.0:
                 continue  # a stretch the finder split without a jump
             jumps.append((gap, jump))

@@ -65,17 +65,22 @@ class SeekSound : public FormTest {
 };
 
 struct Jump {
-  double gapMs;   // heard time between the two stretches, neither of them
+  double gapMs;   // silence heard between the two stretches
   double jumpMs;  // where the second began in the element, less where the first ended
 };
 
-std::vector<Jump> jumps(const std::vector<signal_analysis::Stretch>& stretches, uint32_t rate) {
+// What the finder leaves unplaced between two stretches and is not silent is one place or the
+// other, heard on: it is part of the jump, not a gap.
+std::vector<Jump> jumps(const std::vector<float>& heard, const std::vector<signal_analysis::Stretch>& stretches,
+                        uint32_t rate) {
   std::vector<Jump> out;
   for (size_t k = 1; k < stretches.size(); ++k) {
     const auto& a = stretches[k - 1];
     const auto& b = stretches[k];
-    const double gap = (double(b.heardFrom) - double(a.heardTo)) * 1000 / rate;
-    const double jump = (double(b.referenceFrom) - double(a.referenceTo)) * 1000 / rate;
+    const size_t unplaced = b.heardFrom > a.heardTo ? b.heardFrom - a.heardTo : 0;
+    const size_t silent = signal_analysis::silentFrames(heard, a.heardTo, b.heardFrom, rate);
+    const double gap = double(silent) * 1000 / rate;
+    const double jump = (double(b.referenceFrom) - double(a.referenceTo) - double(unplaced - silent)) * 1000 / rate;
     if (std::abs(jump) < 1 && gap < 1) continue;  // the finder split a stretch that goes on
     out.push_back({gap, jump});
   }
@@ -131,7 +136,8 @@ TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
   EXPECT_TRUE(seam_.messages.empty());
 
   const auto reference = signal_analysis::fromPcm(noise, kFormat);
-  const auto found = jumps(signal_analysis::stretches(loud(heard), reference.mono, kFormat.rate), kFormat.rate);
+  const auto speaker = loud(heard);
+  const auto found = jumps(speaker, signal_analysis::stretches(speaker, reference.mono, kFormat.rate), kFormat.rate);
   // The steps jump a second; the click a page of 2 ms, less the moment it took, which may be
   // too little to tell from no jump at all.
   ASSERT_GE(found.size(), 4u) << "a jump for each step, heard:" << describe(found);

@@ -93,4 +93,40 @@ TEST(Continuity, FindsNothingInARecordingOfSomethingElse) {
   EXPECT_EQ(result.heldSeconds, 0);
 }
 
+// A step as a speaker gives it: one place of the noise, perhaps silence, then another place a
+// second on, all with some hiss (a server's resampler leaves as much of a difference). With the
+// hiss the finder cannot follow a stretch to its first frame, and leaves a few milliseconds it
+// cannot place, heard at full level. Between the two stretches found, the silence counts as
+// silent and that sound does not: the jump less the sound between is the step.
+TEST(Stretches, BetweenTwoPlacesOnlyTheSilenceIsSilent) {
+  const signal_analysis::PcmFormat format{kRate, 1, 16};
+  const auto reference = signal_analysis::fromPcm(signal_analysis::noise(format, 4.0, 0.5, 4), format).mono;
+  const auto hiss = signal_analysis::fromPcm(signal_analysis::noise(format, 4.0, 0.5, 5), format).mono;
+  const struct {
+    const char* name;
+    double silenceMs;
+    float hiss;
+  } rows[] = {{"no silence", 0, 0}, {"6 ms of silence", 6, 0}, {"20 ms of silence", 20, 0},
+              {"no silence, with hiss", 0, 0.3f}, {"6 ms of silence, with hiss", 6, 0.3f}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<float> heard(reference.begin() + frames(0.5), reference.begin() + frames(1.5));
+    heard.insert(heard.end(), frames(row.silenceMs / 1000), 0.0f);
+    heard.insert(heard.end(), reference.begin() + frames(2.5), reference.begin() + frames(3.5));
+    for (size_t i = 0; i < heard.size(); ++i) {
+      if (heard[i] != 0.0f) heard[i] += row.hiss * hiss[i];
+    }
+    const auto found = signal_analysis::stretches(heard, reference, kRate);
+    EXPECT_EQ(found.size(), 2u);
+    if (found.size() != 2) continue;
+    const size_t gap = found[1].heardFrom - found[0].heardTo;
+    const size_t silent = signal_analysis::silentFrames(heard, found[0].heardTo, found[1].heardFrom, kRate);
+    const double ms = 1000.0 / kRate;
+    // 3 ms: next to silence the finder takes a stretch's end up to 25 frames too far.
+    EXPECT_NEAR(double(silent) * ms, row.silenceMs, 3.0);
+    const double jump = (double(found[1].referenceFrom) - double(found[0].referenceTo) - double(gap - silent)) * ms;
+    EXPECT_NEAR(jump, 1000.0, 3.0);
+  }
+}
+
 }  // namespace

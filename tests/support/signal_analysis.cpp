@@ -317,6 +317,23 @@ size_t framesHeld(const std::vector<Stretch>& stretches) {
   return held;
 }
 
+size_t silentFrames(std::span<const float> samples, size_t from, size_t to, uint32_t rate) {
+  // Runs of a millisecond or more under -40 dBFS: noise at any level passes through that band
+  // for a frame or two at a time, never for a millisecond.
+  to = std::min(to, samples.size());
+  const size_t shortest = std::max<size_t>(1, rate / 1000);
+  size_t silent = 0, run = 0;
+  for (size_t i = from; i <= to; ++i) {
+    if (i < to && std::abs(samples[i]) < 0.01f) {
+      ++run;
+      continue;
+    }
+    if (run >= shortest) silent += run;
+    run = 0;
+  }
+  return silent;
+}
+
 namespace {
 
 // `seconds` of frames holding value(f) for frame f in every channel.

@@ -76,6 +76,10 @@ struct Stretch {
 std::vector<Stretch> stretches(std::span<const float> recorded, std::span<const float> reference, uint32_t rate);
 // How many frames of `reference` the stretches hold, each counted once, in whatever order.
 size_t framesHeld(const std::vector<Stretch>& stretches);
+// How many frames of `samples` in [from, to) are silent: in runs of a millisecond or more under
+// -40 dBFS. Between two stretches the finder leaves a few frames it cannot place, at
+// full level, where one place ends and the other begins; only this part is silence.
+size_t silentFrames(std::span<const float> samples, size_t from, size_t to, uint32_t rate);
 
 // ---- signals to feed in
 
