@@ -355,16 +355,17 @@ class PulseBackend final : public AudioBackend {
 
   // Lock held, capture running. The take ends at the moment of the stop, not at the last fragment
   // the server happened to send before it: what the source captured up to now (the stream's time,
-  // interpolated from the server's timing) is waited for. The fragment that brings it may hold a
-  // little more, which stays: a stop loses nothing that came. Without a time, or when it does not
-  // come in time, the take ends at what has arrived.
+  // interpolated from the server's timing) is waited for, and what the fragment that brings it
+  // holds past that is left out. What has arrived already always stays. Without a time, or when
+  // it does not come in time, the take ends at what has arrived.
   void awaitCaptureUpToNow() {
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    drainServer();
     pa_usec_t now = 0;
     if (pa_stream_get_time(stream_, &now) < 0) return;
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-    captureEnd_ = pa_usec_to_bytes(now, spec);
-    drainServer();
+    const uint64_t frameBytes = format_.bytesPerFrame();
+    const uint64_t due = pa_usec_to_bytes(now, pa_stream_get_sample_spec(stream_)) / frameBytes * frameBytes;
+    captureEnd_ = std::max(due, capturedBytes_);
     waitFor([&] { return capturedBytes_ >= captureEnd_ || pa_stream_get_state(stream_) != PA_STREAM_READY; },
             kCaptureEndWait);
   }
@@ -468,14 +469,17 @@ class PulseBackend final : public AudioBackend {
       const void* data = nullptr;
       size_t size = 0;
       if (pa_stream_peek(stream_, &data, &size) < 0 || size == 0) return;
+      // Past where a stop ends the take, nothing belongs to it.
+      const uint64_t room = captureEnd_ > capturedBytes_ ? captureEnd_ - capturedBytes_ : 0;
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(size, room));
       capturedBytes_ += size;
-      if (running_ && engine_) {
+      if (running_ && engine_ && take > 0) {
         if (data) {
-          deliver(static_cast<const uint8_t*>(data), size);
+          deliver(static_cast<const uint8_t*>(data), take);
         } else {
           // A hole: the server had nothing for this stretch. It stays in the take as silence, so
           // what follows keeps its time, and is counted as lost.
-          const uint64_t frames = size / format_.bytesPerFrame();
+          const uint64_t frames = take / format_.bytesPerFrame();
           holeFrames_.fetch_add(frames, std::memory_order_release);
           deliverSilence(frames);
         }
@@ -529,7 +533,7 @@ class PulseBackend final : public AudioBackend {
   uint64_t heard_ = 0;    // of those, the most found heard so far
   std::vector<uint8_t> partial_;
   uint64_t capturedBytes_ = 0;         // capture: bytes the server has handed over, holes too
-  uint64_t captureEnd_ = UINT64_MAX;   // capture: what a stop waits for
+  uint64_t captureEnd_ = UINT64_MAX;   // capture: where a stop ends the take
   std::string failure_;
 
   std::atomic<bool> failed_{false};
