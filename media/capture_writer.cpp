@@ -64,19 +64,18 @@ std::vector<SpooledPiece> CaptureWriter::stop() {
     pieces_.push_back({spool_.path(), spoolStart_, spool_.dataBytes()});
     spool_.close();
   }
-  std::vector<SpooledPiece> pieces = piecesOfTake(take_->bytes());
-  pieces_.clear();
-  return pieces;
+  // The pieces stay until the next start, for spooledBetween().
+  return piecesOfTake(take_->bytes());
 }
 
-std::vector<SpooledPiece> CaptureWriter::piecesOfTake(uint64_t takeBytes) const {
+std::vector<SpooledPiece> CaptureWriter::spooledBetween(uint64_t fromByte, uint64_t toByte) const {
   // Only what is on disk already: bytes still carried count for no spool, so the keeper keeps
   // them from the element should it be dropped.
   std::vector<SpooledPiece> all = pieces_;
   if (spool_.isOpen()) all.push_back({spool_.path(), spoolStart_, spooled_ - spoolStart_});
   std::vector<SpooledPiece> pieces;
-  const uint64_t from = takeBase_;
-  const uint64_t to = takeBase_ + takeBytes;
+  const uint64_t from = fromByte;
+  const uint64_t to = toByte;
   for (const SpooledPiece& piece : all) {
     const uint64_t a = std::max(piece.fromByte, from);
     const uint64_t b = std::min(piece.fromByte + piece.bytes, to);

@@ -61,12 +61,18 @@ class CaptureWriter {
   // Window thread only, once no capture callback runs any more. Drains what is left, writes and
   // syncs the spool, closes it and joins the thread. Returns the take's spools, in take order.
   std::vector<SpooledPiece> stop();
+  // Window thread only, after stop() and before the next start(). The spools that hold the bytes
+  // [fromByte, toByte), counted over every take since start() (a take cut by a seek is followed
+  // by the next), as bytes from fromByte.
+  std::vector<SpooledPiece> spooledBetween(uint64_t fromByte, uint64_t toByte) const;
 
   // Window thread only, while the writer runs. Ends the take at what has arrived so far: drains
   // the ring into it, then runs `takeAway(pieces)`, which moves the take's frames elsewhere (into
   // the element) and leaves it empty; `pieces` are the spools that hold the take on disk already
-  // (take bytes, as stop() gives them). The writer goes on with the next frames as a new take, in
-  // the same spool. The writer thread is held off meanwhile; nothing touches the disk here.
+  // (take bytes, as stop() gives them). What they do not hold yet is written later, maybe into
+  // another spool, maybe nowhere (a full disk): spooledBetween() tells where after stop(). The
+  // writer goes on with the next frames as a new take, in the same spool. The writer thread is
+  // held off meanwhile; nothing touches the disk here.
   template <class TakeAway>
   void cut(TakeAway takeAway) {
     std::lock_guard work(workLock_);
@@ -104,7 +110,7 @@ class CaptureWriter {
   // Writer thread (or the window thread once it has joined it). Spools the take's new bytes.
   void spoolNewBytes();
   // The spools that hold the running take's first `takeBytes`, in take bytes.
-  std::vector<SpooledPiece> piecesOfTake(uint64_t takeBytes) const;
+  std::vector<SpooledPiece> piecesOfTake(uint64_t takeBytes) const { return spooledBetween(takeBase_, takeBase_ + takeBytes); }
   // Writer thread. The spool failed with `code`: it stays as it is (finished), and the next spool
   // folder takes the rest of the take.
   void spoolElsewhere(DeviceError code, const std::string& detail);

@@ -99,6 +99,8 @@ class PulseBackend final : public AudioBackend {
     written_ = 0;
     heard_ = 0;
     partial_.clear();
+    capturedBytes_ = 0;
+    captureEnd_ = UINT64_MAX;
     pa_stream_set_state_callback(stream_, &PulseBackend::streamState, this);
     if (capture) {
       pa_stream_set_read_callback(stream_, &PulseBackend::readCallback, this);
@@ -183,6 +185,7 @@ class PulseBackend final : public AudioBackend {
     // engine after this; the cork only stops the server asking.
     const Locked lock(loop_);
     if (!running_) return;
+    if (capture_) awaitCaptureUpToNow();
     running_ = false;
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
       if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
@@ -282,6 +285,9 @@ class PulseBackend final : public AudioBackend {
   static constexpr uint32_t kPlaybackBufferMs = 500;
   static constexpr uint32_t kPlaybackRequestMs = 100;
   static constexpr uint32_t kCaptureFragmentMs = 100;
+  // At a stop the frames captured before it are still on their way: PipeWire's pulse server hands
+  // them over a whole fragment at a time. The stop waits for them at most this long.
+  static constexpr std::chrono::milliseconds kCaptureEndWait{kCaptureFragmentMs + 50};
   // A server that is up answers within this on a loaded machine; one that does not is no server
   // to speak of, and the window does not wait longer for it.
   static constexpr std::chrono::milliseconds kServerTimeout{3000};
@@ -365,6 +371,23 @@ class PulseBackend final : public AudioBackend {
     while (!done() && !alarm.rang) pa_threaded_mainloop_wait(loop_);
     if (event) pa_threaded_mainloop_get_api(loop_)->time_free(event);
     return done();
+  }
+
+  // Lock held, capture running. The take ends at the moment of the stop, not at the last fragment
+  // the server happened to send before it: what the source captured up to now (the stream's time,
+  // interpolated from the server's timing) is waited for, and what the fragment that brings it
+  // holds past that is left out. What has arrived already always stays. Without a time, or when
+  // it does not come in time, the take ends at what has arrived.
+  void awaitCaptureUpToNow() {
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    drainServer();
+    pa_usec_t now = 0;
+    if (pa_stream_get_time(stream_, &now) < 0) return;
+    const uint64_t frameBytes = format_.bytesPerFrame();
+    const uint64_t due = pa_usec_to_bytes(now, pa_stream_get_sample_spec(stream_)) / frameBytes * frameBytes;
+    captureEnd_ = std::max(due, capturedBytes_);
+    waitFor([&] { return capturedBytes_ >= captureEnd_ || pa_stream_get_state(stream_) != PA_STREAM_READY; },
+            kCaptureEndWait);
   }
 
   // Lock held.
@@ -466,20 +489,29 @@ class PulseBackend final : public AudioBackend {
     }
   }
 
-  static void readCallback(pa_stream*, size_t, void* user) { static_cast<PulseBackend*>(user)->drainServer(); }
+  static void readCallback(pa_stream*, size_t, void* user) {
+    auto* self = static_cast<PulseBackend*>(user);
+    self->drainServer();
+    // A stop may be waiting for the last frames.
+    if (self->captureEnd_ != UINT64_MAX) pa_threaded_mainloop_signal(self->loop_, 0);
+  }
 
   void drainServer() {
     for (;;) {
       const void* data = nullptr;
       size_t size = 0;
       if (pa_stream_peek(stream_, &data, &size) < 0 || size == 0) return;
-      if (running_ && engine_) {
+      // Past where a stop ends the take, nothing belongs to it.
+      const uint64_t room = captureEnd_ > capturedBytes_ ? captureEnd_ - capturedBytes_ : 0;
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(size, room));
+      capturedBytes_ += size;
+      if (running_ && engine_ && take > 0) {
         if (data) {
-          deliver(static_cast<const uint8_t*>(data), size);
+          deliver(static_cast<const uint8_t*>(data), take);
         } else {
           // A hole: the server had nothing for this stretch. It stays in the take as silence, so
           // what follows keeps its time, and is counted as lost.
-          const uint64_t frames = size / format_.bytesPerFrame();
+          const uint64_t frames = take / format_.bytesPerFrame();
           holeFrames_.fetch_add(frames, std::memory_order_release);
           deliverSilence(frames);
         }
@@ -534,6 +566,8 @@ class PulseBackend final : public AudioBackend {
   uint64_t written_ = 0;  // frames handed to the server since the start or the last seek
   uint64_t heard_ = 0;    // of those, the most found heard so far
   std::vector<uint8_t> partial_;
+  uint64_t capturedBytes_ = 0;         // capture: bytes the server has handed over, holes too
+  uint64_t captureEnd_ = UINT64_MAX;   // capture: where a stop ends the take
   std::string failure_;
 
   std::atomic<bool> failed_{false};

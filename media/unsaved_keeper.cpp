@@ -21,34 +21,67 @@ std::vector<UnsavedAudioStore::Folder> UnsavedAudioKeeper::spoolFolders() const 
   return folders;
 }
 
+void UnsavedAudioKeeper::shift(std::vector<Range>* holds, uint64_t at, uint64_t frames) {
+  std::vector<Range> moved;
+  for (const Range& r : *holds) {
+    if (at <= r.from) {
+      moved.push_back({r.from + frames, r.frames});
+    } else if (at < r.from + r.frames) {
+      // In this order: a take awaiting its spools keeps its ranges in take order.
+      moved.push_back({r.from, at - r.from});
+      moved.push_back({at + frames, r.from + r.frames - at});
+    } else {
+      moved.push_back(r);
+    }
+  }
+  *holds = std::move(moved);
+}
+
+void UnsavedAudioKeeper::addSpool(const std::string& path, Range range) {
+  // A spool goes on across the takes that seeks while recording cut: one entry holds them all.
+  const auto same = std::find_if(spools_.begin(), spools_.end(), [&](const Spool& s) { return s.path == path; });
+  if (same != spools_.end()) {
+    same->holds.push_back(range);
+  } else {
+    spools_.push_back({path, {range}});
+  }
+}
+
 void UnsavedAudioKeeper::tookFrames(uint64_t at, uint64_t frames, const std::vector<SpoolPart>& spools) {
   recorded_ += frames;
-  // The take went in at `at`: what spools held after it moved on, and a range it landed inside
-  // is now in two.
-  for (Spool& spool : spools_) {
-    std::vector<Range> moved;
-    for (const Range& r : spool.holds) {
-      if (at <= r.from) {
-        moved.push_back({r.from + frames, r.frames});
-      } else if (at < r.from + r.frames) {
-        moved.push_back({r.from, at - r.from});
-        moved.push_back({at + frames, r.from + r.frames - at});
-      } else {
-        moved.push_back(r);
+  // The take went in at `at`: what spools held after it moved on, and so do the takes awaiting
+  // their spools.
+  for (Spool& spool : spools_) shift(&spool.holds, at, frames);
+  for (std::vector<Range>& take : spooledLater_) shift(&take, at, frames);
+  for (const SpoolPart& part : spools) addSpool(part.path, {at + part.firstFrame, part.frames});
+}
+
+void UnsavedAudioKeeper::tookFramesSpooledLater(uint64_t at, uint64_t frames) {
+  tookFrames(at, frames, {});
+  spooledLater_.push_back({Range{at, frames}});
+}
+
+void UnsavedAudioKeeper::spooledLater(const std::vector<std::vector<SpoolPart>>& spools) {
+  for (size_t i = 0; i < spools.size() && i < spooledLater_.size(); ++i) {
+    const std::vector<Range>& take = spooledLater_[i];
+    for (const SpoolPart& part : spools[i]) {
+      // The part's frames of the take, found in the element range by range.
+      uint64_t skip = part.firstFrame;
+      uint64_t left = part.frames;
+      for (const Range& r : take) {
+        if (left == 0) break;
+        if (skip >= r.frames) {
+          skip -= r.frames;
+          continue;
+        }
+        const uint64_t n = std::min(left, r.frames - skip);
+        addSpool(part.path, {r.from + skip, n});
+        left -= n;
+        skip = 0;
       }
     }
-    spool.holds = std::move(moved);
   }
-  // A spool goes on across the takes that seeks while recording cut: one entry holds them all.
-  for (const SpoolPart& part : spools) {
-    const auto same = std::find_if(spools_.begin(), spools_.end(), [&](const Spool& s) { return s.path == part.path; });
-    const Range range{at + part.firstFrame, part.frames};
-    if (same != spools_.end()) {
-      same->holds.push_back(range);
-    } else {
-      spools_.push_back({part.path, {range}});
-    }
-  }
+  spooledLater_.clear();
 }
 
 void UnsavedAudioKeeper::saved(uint64_t runningTake) {

@@ -22,7 +22,10 @@ class UnsavedAudioKeeper {
   std::vector<UnsavedAudioStore::Folder> spoolFolders() const;
 
   // A new element is open: nothing in it is recorded yet.
-  void opened() { recorded_ = saved_ = 0; }
+  void opened() {
+    recorded_ = saved_ = 0;
+    spooledLater_.clear();
+  }
   // Frames [firstFrame, firstFrame + frames) of a take, held on disk in the spool at `path`.
   struct SpoolPart {
     std::string path;
@@ -31,6 +34,13 @@ class UnsavedAudioKeeper {
   };
   // A take of `frames` was spliced into the element at frame `at`; `spools` hold it on disk.
   void tookFrames(uint64_t at, uint64_t frames, const std::vector<SpoolPart>& spools);
+  // A take cut by a seek while recording was spliced in like that, but where its frames are on
+  // disk is known only once the recording stops: what the spool did not have at the cut is
+  // written after it, into that spool or the next, or into none when the disk is full.
+  void tookFramesSpooledLater(uint64_t at, uint64_t frames);
+  // The recording stopped: `spools[i]` hold the i-th take given to tookFramesSpooledLater since
+  // (frames counted from that take's first).
+  void spooledLater(const std::vector<std::vector<SpoolPart>>& spools);
   // Whether the element holds audio recorded since it was opened or saved, with `runningTake`
   // frames of a take still being recorded.
   bool hasUnsaved(uint64_t runningTake) const { return recorded_ + runningTake > saved_; }
@@ -54,6 +64,10 @@ class UnsavedAudioKeeper {
     std::string path;
     std::vector<Range> holds;  // where its frames are in the element now
   };
+  // What a take spliced in at `at` makes of `holds`: those after it move on, one it landed in
+  // is now in two.
+  static void shift(std::vector<Range>* holds, uint64_t at, uint64_t frames);
+  void addSpool(const std::string& path, Range range);
   void removeSpools();
   // Makes each spool still there a wave file in place; returns the element's frames they hold.
   std::vector<Range> makeSpoolsPlayable();
@@ -62,4 +76,5 @@ class UnsavedAudioKeeper {
   uint64_t recorded_ = 0;  // frames recorded into the element since it was opened
   uint64_t saved_ = 0;     // of those, the ones the last save held
   std::vector<Spool> spools_;
+  std::vector<std::vector<Range>> spooledLater_;  // where each take awaiting its spools is, in take order
 };

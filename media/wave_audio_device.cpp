@@ -181,6 +181,11 @@ void WaveAudioDevice::halt() {
       reportPending_ = true;
       pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
     }
+    // Where the takes that seeks cut are on disk is known now that the writer has stopped.
+    std::vector<std::vector<UnsavedAudioKeeper::SpoolPart>> later;
+    for (const auto& [from, to] : cutTakes_) later.push_back(spoolParts(writer_.spooledBetween(from, to)));
+    keeper_.spooledLater(later);
+    cutTakes_.clear();
   } else {
     position_ = std::min<uint64_t>(playedPosition(), playEnd_);
   }
@@ -196,6 +201,8 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     insertFrame_ = position_;
     take_.clear();
     ring_->reset();
+    cutTakes_.clear();
+    cutBytes_ = 0;
   } else {
     playRead_ = element_.cursorAt(position_ * bytesPerFrame());
     playStart_ = position_;
@@ -375,16 +382,21 @@ DeviceError WaveAudioDevice::seekWhileRecording(int64_t ms) {
   // meanwhile is lost.
   const uint64_t bpf = bytesPerFrame();
   bool spliced = true;
-  writer_.cut([&](const std::vector<SpooledPiece>& pieces) {
-    const uint64_t takeFrames = take_.bytes() / bpf;
+  writer_.cut([&](const std::vector<SpooledPiece>&) {
+    const uint64_t takeBytes = take_.bytes();
+    const uint64_t takeFrames = takeBytes / bpf;
     try {
       element_.insert(insertFrame_ * bpf, take_.release());
-      // The spool goes on with the next take.
-      keeper_.tookFrames(insertFrame_, takeFrames, spoolParts(pieces));
+      // The spool goes on with the next take. What it did not have of this one yet is written
+      // later, maybe elsewhere or nowhere (a full disk): the keeper learns where at the stop, so
+      // that what it keeps holds each frame once.
+      keeper_.tookFramesSpooledLater(insertFrame_, takeFrames);
+      cutTakes_.emplace_back(cutBytes_, cutBytes_ + takeBytes);
     } catch (const std::bad_alloc&) {
       take_.clear();
       spliced = false;
     }
+    cutBytes_ += takeBytes;
   });
   if (!spliced || writer_.outOfMemory()) {
     // The element cannot take the splice: the take is lost here; its spool stays, so the next

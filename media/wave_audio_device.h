@@ -193,6 +193,10 @@ class WaveAudioDevice : private AudioEngine {
   Take take_;
   std::unique_ptr<SpscRing> ring_;
   CaptureWriter writer_;
+  // The takes that seeks cut from this recording, as the writer counts its bytes ([from, to)
+  // over the recording), awaiting where they are on disk.
+  std::vector<std::pair<uint64_t, uint64_t>> cutTakes_;
+  uint64_t cutBytes_ = 0;
   uint32_t ringSeconds_ = kRingSeconds;
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> arrived_{0};   // frames the capture callback has had, this take

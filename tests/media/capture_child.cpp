@@ -3,7 +3,8 @@
 //   capture_child ELEMENT REPORT POLL-MS RING-SECONDS [WORKING-FOLDER]
 // Records into the element ELEMENT from the default source; every POLL-MS (0: never, a window
 // thread that is away) appends "poll <ms since record> <position ms>" to REPORT. SIGINT ends it: it
-// stops and appends "end <ms since record> <length ms> <dropped frames> <gap ms told>", then exits
+// stops and appends "end <ms since record> <length ms> <dropped frames> <gap ms told> <length
+// frames>", then exits
 // 0. With a working folder, takes are spooled and unsaved audio kept there, as the program does.
 #include <signal.h>
 #include <time.h>
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
       player.Stop();
       return 0;
     });
-    std::fprintf(report, "end %lld %d %llu %lld\n", total, player.Length(),
-                 static_cast<unsigned long long>(player.Device().droppedFrames()), told);
+    std::fprintf(report, "end %lld %d %llu %lld %llu\n", total, player.Length(),
+                 static_cast<unsigned long long>(player.Device().droppedFrames()), told,
+                 static_cast<unsigned long long>(player.Device().lengthFrames()));
   } catch (const EMCIDeviceError& e) {
     std::fprintf(report, "error %s\n", e.Message().c_str());
   }

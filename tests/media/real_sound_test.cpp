@@ -52,6 +52,33 @@ class RealSound : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return player.Position() > 200; }, 30s)) << "no frames arrived";
   }
 
+  // Plays the open element from its position to its end while listening on the speaker, and
+  // returns what the speaker played, from half a second before the play to half a second after
+  // its end; nothing (and a failure) when the speaker cannot be heard or the play never ends.
+  std::optional<signal_analysis::Signal> playToTheEndListening(TMediaPlayer& player) {
+    const std::string heard = dir_.file("heard.wav");
+    sound_tools::Child listen;
+    if (!listen.start(sound_tools::recordSpeaker(heard, 44100, 1))) {
+      ADD_FAILURE() << "cannot listen on speaker.monitor";
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(500ms);
+    player.Play();
+    const bool ended = waitUntil(
+        [&] {
+          player.Poll();
+          return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
+        },
+        60s);
+    std::this_thread::sleep_for(500ms);
+    listen.stop();
+    if (!ended) {
+      ADD_FAILURE() << "the play never ended";
+      return std::nullopt;
+    }
+    return signal_analysis::loadWave(heard);
+  }
+
   ScratchDir dir_;
 };
 
@@ -129,23 +156,9 @@ TEST_F(RealSound, PlaysAClickThatIsHeardOnTheSpeaker) {
       player.Open();
       player.SetPosition(c.fromMs);
 
-      const std::string heard = dir_.file("heard.wav");
-      sound_tools::Child listen;
-      ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
-      std::this_thread::sleep_for(500ms);
-      player.Play();
-      ASSERT_TRUE(waitUntil(
-          [&] {
-            player.Poll();
-            return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
-          },
-          60s));
-      EXPECT_EQ(player.Position(), player.Length());
-      std::this_thread::sleep_for(500ms);
-      listen.stop();
-
-      const auto signal = signal_analysis::loadWave(heard);
+      const auto signal = playToTheEndListening(player);
       ASSERT_TRUE(signal);
+      EXPECT_EQ(player.Position(), player.Length());
       const auto click = signal_analysis::findClick(signal->mono, 0.25);
       ASSERT_TRUE(click) << "no click on speaker.monitor";
       // One click: nothing as loud after it.
@@ -196,23 +209,9 @@ TEST_F(RealSound, Plays24BitFloatAndSurroundFilesAtTheirOwnRate) {
     player.Open();
     ASSERT_EQ(player.Device().format(), format);
 
-    const std::string heard = dir_.file("heard.wav");
-    sound_tools::Child listen;
-    ASSERT_TRUE(listen.start(sound_tools::recordSpeaker(heard, 44100, 1)));
-    std::this_thread::sleep_for(500ms);
-    player.Play();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          player.Poll();
-          return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
-        },
-        60s));
-    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
-    std::this_thread::sleep_for(500ms);
-    listen.stop();
-
-    const auto signal = signal_analysis::loadWave(heard);
+    const auto signal = playToTheEndListening(player);
     ASSERT_TRUE(signal);
+    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
     const auto loud = signal_analysis::loudSpan(signal->mono, 44100, 0.05);
     ASSERT_TRUE(loud) << "no tone on speaker.monitor";
     EXPECT_NEAR(loud->loudSeconds, 1.0, 0.1);

@@ -528,6 +528,105 @@ TEST_F(UnsavedAudioTest, WhatASpoolHoldsIsFollowedThroughLaterTakes) {
             concat({second, Bytes(first.begin() + static_cast<std::ptrdiff_t>(spooled.size()), first.end())}));
 }
 
+// A full disk at a seek while recording: the cut leaves what the spool did not have yet for the
+// writer to write first, and the disk fills in the middle of it (or of the next take). Whatever
+// the spools stopped at, what is kept at the close, with the spools left behind made into wave
+// files as the next start makes them, holds every frame of the element once: none twice, none
+// missing, each file a run of the element in its order.
+TEST_F(UnsavedAudioTest, AFullDiskAtASeekWhileRecordingKeepsEveryFrameOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Cannot run on this machine: a full disk needs a tmpfs mount, and only root mounts";
+  const struct {
+    const char* name;
+    std::chrono::milliseconds writerPeriod;  // 30 s: the writer spools nothing before the cut
+    const char* stateFolder;                 // tmpfs options of the second spool folder
+  } cases[] = {
+      {"nothing spooled at the cut, the second folder takes the rest", std::chrono::seconds(30), "size=256k"},
+      {"nothing spooled at the cut, the second folder fills too", std::chrono::seconds(30), "size=64k"},
+      {"nothing spooled at the cut, no second folder", std::chrono::seconds(30), "ro"},
+      {"the spool up to date at the cut", CaptureWriter::kDefaultPeriod, "size=64k"},
+  };
+  constexpr uint64_t kFirst = 4 * 11025;   // 88 kB: the 64 kB disk fills inside it
+  constexpr uint64_t kSecond = 3 * 11025;  // recorded on after a seek to the start
+  const Bytes in = signal_analysis::noise(pcm(kTemplateFormat), double(kFirst + kSecond) / 11025, 0.6, 5);
+  const uint64_t bpf = kTemplateFormat.bytesPerFrame();
+  // One row: a failed ASSERT_ ends this row only, and the rows after it still run; the
+  // clean-up after it runs either way.
+  const auto checkRow = [&](const auto& c) {
+    SCOPED_TRACE(c.name);
+    temporary_ = dir_.path() / "tmp";
+    fs::create_directories(temporary_);
+    ::chmod(temporary_.c_str(), 0700);
+    ASSERT_TRUE(mountTmpfs(working_, "size=64k"));
+    ASSERT_TRUE(mountTmpfs(state_, c.stateFolder));
+    openDevice();
+    device_->setCaptureWriterPeriod(c.writerPeriod);
+    testing::internal::CaptureStderr();
+    backend_->setInput(kTemplateFormat, in);
+    ASSERT_EQ(device_->record(), DeviceError::kNone);
+    backend_->pump(kFirst, 512);
+    ASSERT_TRUE(waitFor([&] {
+      device_->catchUp();
+      return device_->takenFrames() == kFirst;
+    }));
+    ASSERT_EQ(device_->seek(0), DeviceError::kNone);
+    ASSERT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
+    backend_->pump(kSecond, 512);
+    ASSERT_TRUE(waitFor([&] {
+      device_->catchUp();
+      return device_->takenFrames() == kSecond;
+    }));
+    device_->stop();
+    const Bytes element = device_->elementBytes();
+    EXPECT_EQ(element, concat({slice(in, kFirst, kFirst + kSecond, kTemplateFormat), slice(in, 0, kFirst, kTemplateFormat)}));
+    device_->keepUnsavedAudio();
+    device_.reset();
+    // The next start makes every spool still there a wave file.
+    UnsavedAudioStore(working_.string(), state_.string(), temporary_.string()).recoverSpools();
+    const std::string told = testing::internal::GetCapturedStderr();
+
+    // Where each kept file's audio lies in the element, run by run: a spool holds its takes in
+    // the order they were recorded, which a seek back puts in another order in the element.
+    std::vector<std::pair<uint64_t, uint64_t>> runs;  // element frames [from, to)
+    for (const fs::path& folder : {workingUnsaved(), stateUnsaved(), temporary_ / kUnsavedFolderName}) {
+      for (const std::string& name : filesIn(folder)) {
+        SCOPED_TRACE((folder / name).string());
+        EXPECT_TRUE(name.ends_with(".wav")) << told;
+        const auto back = readBack((folder / name).string());
+        ASSERT_TRUE(back) << told;
+        const Bytes& audio = back->second;
+        for (auto at = audio.begin(); at != audio.end();) {
+          const auto probe = at + std::min<std::ptrdiff_t>(audio.end() - at, 256);
+          const auto found = std::search(element.begin(), element.end(), at, probe);
+          ASSERT_NE(found, element.end()) << "audio that is not in the element";
+          const auto [end, to] = std::mismatch(at, audio.end(), found, element.end());
+          const uint64_t from = static_cast<uint64_t>(found - element.begin());
+          ASSERT_EQ(from % bpf, 0u);
+          runs.emplace_back(from / bpf, static_cast<uint64_t>(to - element.begin()) / bpf);
+          at = end;
+        }
+      }
+    }
+    std::sort(runs.begin(), runs.end());
+    uint64_t next = 0;
+    for (const auto& [from, to] : runs) {
+      EXPECT_EQ(from, next) << (from > next ? "frames kept nowhere before " : "frames kept twice from ") << from
+                            << "\n" << told;
+      next = std::max(next, to);
+    }
+    EXPECT_EQ(next, kFirst + kSecond) << "the end is kept nowhere\n" << told;
+  };
+  for (const auto& c : cases) {
+    checkRow(c);
+    device_.reset();
+    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+    mounts_.clear();
+    fs::remove_all(temporary_);
+    fs::remove_all(state_);
+    fs::remove_all(working_);
+    fs::create_directories(working_);
+  }
+}
+
 // Kept files take their names by creating them: instances keeping at the same moment, under a
 // name that is already taken, each get a file of their own, and nothing that was there changes.
 TEST_F(UnsavedAudioTest, KeepsAtTheSameMomentEachGetAFileOfTheirOwn) {
