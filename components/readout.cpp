@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <cstdlib>
 
 namespace {
 
@@ -56,7 +57,19 @@ void TReadout::setAlignment(Qt::Alignment alignment) {
 }
 
 int TReadout::textAdvance() const {
-  if (advance_ < 0) advance_ = fontMetrics().horizontalAdvance(text_);
+  if (advance_ >= 0) return advance_;
+  // Laying out the whole text costs more than drawing it, at every change. The sum of its
+  // characters' advances (each measured once for the font) is the same for the readout's digits;
+  // near the box's width, where a kerned pair could tip the choice to condense, the text is laid
+  // out in full.
+  int sum = 0;
+  for (const QChar c : text_) {
+    auto known = charAdvances_.constFind(c);
+    if (known == charAdvances_.constEnd()) known = charAdvances_.insert(c, fontMetrics().horizontalAdvance(c));
+    sum += *known;
+  }
+  const int width = contentsRect().width();
+  advance_ = std::abs(sum - width) <= 2 * text_.size() ? fontMetrics().horizontalAdvance(text_) : sum;
   return advance_;
 }
 
@@ -78,6 +91,7 @@ void TReadout::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::FontChange) return;
   advance_ = -1;
+  charAdvances_.clear();
   // As TLabel: the font a style sheet hands down at the first polish is the one the box was laid
   // out for, not a change.
   if (autoSize_ && testAttribute(Qt::WA_WState_Polished)) AdjustBounds();

@@ -4,6 +4,7 @@
 // assistive technology as one (static text named by what it shows), but it paints the text
 // itself: a label posts a layout request to its parent and lays its text out more than once at
 // every change, which is most of the window's work while it plays. Window thread only.
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -47,4 +48,5 @@ class TReadout : public QWidget {
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   bool autoSize_ = false;
   mutable int advance_ = -1;  // the text's width in the font, measured at the first paint after a change
+  mutable QHash<QChar, int> charAdvances_;  // in the font, since its last change
 };
