@@ -10,7 +10,9 @@ run, so a machine that gets busier halfway hurts both alike.
 
 - CPU per minute (all threads, from /proc/PID/task/*/schedstat) recording, against parecord at the
   same format; playing a minute of tone, against paplay of the same file; idle after start-up,
-  against the bare Qt window (bench_bare_window, built by the same CMake).
+  against the bare Qt window (bench_bare_window, built by the same CMake). Playing is also told
+  thread by thread, beside the bare window's floors (its timer alone, a box repainted and a label
+  in the readout's style set at each tick of 100 ms).
 - The window thread alone while playing a ten-hour file, against the same while playing the minute.
 - Start-up: from the start of the process to its window being mapped (bench_map_watch sees the
   MapNotify), against the bare window, and against the bare window showing a label in each of
@@ -284,6 +286,15 @@ class Bench:
                 self.add_threads("pw-play", threads)
             finally:
                 stop_process(proc)
+        # The floors of the window thread: a bare window with a 100 ms timer alone, with a box
+        # repainted at each tick, with a label in the readout's style given a new number at each.
+        for mode in ("--tick", "--tick-box", "--tick-label"):
+            proc = subprocess.Popen([self.bare, mode], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.5)
+                self.add_threads(f"bare window {mode}", cpu_per_minute_by_thread(proc.pid, span))
+            finally:
+                stop_process(proc, signal.SIGKILL)
         if self.hours:
             app = h.Ternwick(template=self.hours).start()
             try:
