@@ -64,6 +64,7 @@ int TReadout::textAdvance() const {
   // out in full.
   int sum = 0;
   for (const QChar c : text_) {
+    if (c.isSurrogate()) return advance_ = fontMetrics().horizontalAdvance(text_);
     auto known = charAdvances_.constFind(c);
     if (known == charAdvances_.constEnd()) known = charAdvances_.insert(c, fontMetrics().horizontalAdvance(c));
     sum += *known;
