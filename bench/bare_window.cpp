@@ -5,11 +5,32 @@
 //   bench_bare_window --faces    one label in each of the window's Japanese faces and sizes, as
 //                                Ternwick's form asks for them: what any window showing this
 //                                text pays before it appears
+//
+// The floors of a window that shows a number ten times a second, for the CPU of playing (each one
+// the empty window plus a precise 100 ms timer):
+//   bench_bare_window --tick          the timer alone, nothing drawn
+//   bench_bare_window --tick-box      a grey box of the readout's size repainted at every tick
+//   bench_bare_window --tick-label    a label in the readout's face, colours and box, given the
+//                                     next number at every tick
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <cstring>
+
+namespace {
+
+class Box : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(128, 128, 128)); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -37,6 +58,26 @@ int main(int argc, char** argv) {
       label->adjustSize();
     }
   }
+  const char* mode = argc > 1 ? argv[1] : "";
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(100);
+  int ticks = 0;
+  if (std::strcmp(mode, "--tick-label") == 0) {
+    auto* label = new QLabel(QStringLiteral("000000"), &window);
+    label->setStyleSheet(QStringLiteral(
+        "font: 21px \"IPAPMincho\"; color: rgb(0, 0, 0); background-color: rgb(128, 128, 128);"));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setGeometry(56, 32, 73, 24);
+    QObject::connect(&tick, &QTimer::timeout, label, [label, &ticks] { label->setText(QString::number(++ticks * 100)); });
+  } else if (std::strcmp(mode, "--tick-box") == 0) {
+    auto* box = new Box(&window);
+    box->setGeometry(56, 32, 73, 24);
+    QObject::connect(&tick, &QTimer::timeout, box, [box] { box->update(); });
+  } else if (std::strcmp(mode, "--tick") == 0) {
+    QObject::connect(&tick, &QTimer::timeout, &window, [&ticks] { ++ticks; });
+  }
+  if (std::strncmp(mode, "--tick", 6) == 0) tick.start();
   window.show();
   return app.exec();
 }

@@ -10,7 +10,9 @@ run, so a machine that gets busier halfway hurts both alike.
 
 - CPU per minute (all threads, from /proc/PID/task/*/schedstat) recording, against parecord at the
   same format; playing a minute of tone, against paplay of the same file; idle after start-up,
-  against the bare Qt window (bench_bare_window, built by the same CMake).
+  against the bare Qt window (bench_bare_window, built by the same CMake). Playing is also told
+  thread by thread, beside the bare window's floors (its timer alone, a box repainted and a label
+  in the readout's style set at each tick of 100 ms).
 - The window thread alone while playing a ten-hour file, against the same while playing the minute.
 - Start-up: from the start of the process to its window being mapped (bench_map_watch sees the
   MapNotify), against the bare window, and against the bare window showing a label in each of
@@ -55,6 +57,29 @@ def cpu_seconds(pid, main_only=False):
         except (FileNotFoundError, ProcessLookupError):
             pass
     return total / 1e9
+
+
+def cpu_by_thread(pid):
+    """CPU time of the process's threads in seconds, summed by thread name (the main thread as
+    "main"), so that a thread that comes and goes still counts."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                ns = int(f.read().split()[0])
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = "main" if tid == str(pid) else f.read().strip()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        out[name] = out.get(name, 0) + ns / 1e9
+    return out
+
+
+def cpu_per_minute_by_thread(pid, span):
+    a = cpu_by_thread(pid)
+    time.sleep(span)
+    b = cpu_by_thread(pid)
+    return {name: (b[name] - a.get(name, 0)) / span * 60 for name in b}
 
 
 def cpu_per_minute(pid, span, main_only=False):
@@ -148,9 +173,15 @@ class Bench:
             self.hours = os.path.join(self.scratch, "ten-hours.wav")
             write_tone(self.hours, 36000)
         self.results = {}
+        self.threads = {}  # who: [{thread name: s/min}] for each playing run
 
     def add(self, key, value):
         self.results.setdefault(key, []).append(value)
+
+    def add_threads(self, who, threads):
+        """One playing run's CPU by thread: a name missing from a run counts as 0 there."""
+        runs = self.threads.setdefault(who, [])
+        runs.append(threads)
 
     # -- start-up, memory, idle --------------------------------------------------------------------
 
@@ -232,25 +263,38 @@ class Bench:
         try:
             app.click(h.PLAY)
             time.sleep(1.0)
-            a_all, a_main = cpu_seconds(app.proc.pid), cpu_seconds(app.proc.pid, True)
-            time.sleep(span)
-            self.add("play ternwick", (cpu_seconds(app.proc.pid) - a_all) / span * 60)
-            self.add("window minute", (cpu_seconds(app.proc.pid, True) - a_main) / span * 60)
+            threads = cpu_per_minute_by_thread(app.proc.pid, span)
+            self.add("play ternwick", sum(threads.values()))
+            self.add("window minute", threads.get("main", 0.0))
+            self.add_threads("ternwick", threads)
         finally:
             app.cleanup()
         proc = subprocess.Popen(["paplay", self.minute])
         try:
             time.sleep(1.0)
-            self.add("play paplay", cpu_per_minute(proc.pid, span))
+            threads = cpu_per_minute_by_thread(proc.pid, span)
+            self.add("play paplay", sum(threads.values()))
+            self.add_threads("paplay", threads)
         finally:
             stop_process(proc)
         if PIPEWIRE:
             proc = subprocess.Popen(["pw-play", self.minute], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 time.sleep(1.0)
-                self.add("play pw-play", cpu_per_minute(proc.pid, span))
+                threads = cpu_per_minute_by_thread(proc.pid, span)
+                self.add("play pw-play", sum(threads.values()))
+                self.add_threads("pw-play", threads)
             finally:
                 stop_process(proc)
+        # The floors of the window thread: a bare window with a 100 ms timer alone, with a box
+        # repainted at each tick, with a label in the readout's style given a new number at each.
+        for mode in ("--tick", "--tick-box", "--tick-label"):
+            proc = subprocess.Popen([self.bare, mode], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.5)
+                self.add_threads(f"bare window {mode}", cpu_per_minute_by_thread(proc.pid, span))
+            finally:
+                stop_process(proc, signal.SIGKILL)
         if self.hours:
             app = h.Ternwick(template=self.hours).start()
             try:
@@ -507,6 +551,16 @@ class Bench:
                 diffs = sorted(x - y for x, y in zip(self.results[mine], self.results[theirs]))
                 r = "difference " + "/".join(f"{d:+.0f}" for d in (diffs[0], statistics.median(diffs), diffs[-1]))
             print(f"| {label} | {mmm(mine, fmt)} | {mmm(theirs, fmt)} | {who} | {r} | {goal} |")
+        if self.threads:
+            print("\nCPU playing a minute by thread, s/min (min/median/max; \"main\" is the window thread):\n")
+            print("| program | thread | s/min |")
+            print("|---|---|---|")
+            for who, runs in self.threads.items():
+                names = sorted({n for run in runs for n in run}, key=lambda n: (n != "main", n))
+                for name in names:
+                    v = [run.get(name, 0.0) for run in runs]
+                    cell = "/".join(f"{x:.3f}" for x in (min(v), statistics.median(v), max(v)))
+                    print(f"| {who} | {name} | {cell} |")
         if "seek runs unclear" in self.results:
             print(f"\n{len(self.results['seek runs unclear'])} seek runs heard another number of jumps "
                   "than presses and were left out.")

@@ -14,6 +14,7 @@
 #include "components/busy_cursor.h"
 #include "components/dialogs.h"
 #include "components/label.h"
+#include "components/readout.h"
 #include "components/timer.h"
 #include "components/window_placement.h"
 #include "media/audio_backend.h"
@@ -102,7 +103,8 @@ void TForm1::ApplyFormProperties() {
   // The grey boxes cover all of themselves. Said so, Qt repaints only the readout when its text
   // changes, ten times a second while playing, instead of the form under it and the status label
   // beside it as well.
-  for (TLabel* label : {Label4, Label5, Label6}) label->setAutoFillBackground(true);
+  for (TLabel* label : {Label5, Label6}) label->setAutoFillBackground(true);
+  Label4->setAutoFillBackground(true);
   TrackBar1->setAutoFillBackground(true);
   NameRateBar(ScrollBar1->Position());
   KeepTextsReadable();

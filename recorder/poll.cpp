@@ -1,6 +1,6 @@
 // The poll of position and length, and the seek bar: the device tells nothing by itself, so each
 // tick of Timer1 asks it. Window thread only.
-#include "components/label.h"
+#include "components/readout.h"
 #include "components/track_bar.h"
 #include "media/media_player.h"
 #include "recorder/form1.h"

@@ -25,6 +25,7 @@
 
 #include "components/label.h"
 #include "components/radio_group.h"
+#include "components/readout.h"
 #include "components/scroll_bar.h"
 #include "components/timer.h"
 #include "components/track_bar.h"
@@ -51,6 +52,7 @@ class WindowTest : public FormTest {
 
 QString textOf(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* readout = qobject_cast<TReadout*>(widget)) return readout->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
   if (auto* group = qobject_cast<QGroupBox*>(widget)) return group->title();
   return {};
@@ -122,6 +124,19 @@ QColor inkOf(const QImage& drawn, QColor ground) {
   return ink;
 }
 
+// A label or the readout, which paints its text itself: both have a caption, an alignment and a
+// sizing rule.
+struct TextBox {
+  TLabel* label = nullptr;
+  TReadout* readout = nullptr;
+  explicit TextBox(QWidget* w) : label(qobject_cast<TLabel*>(w)), readout(qobject_cast<TReadout*>(w)) {}
+  explicit operator bool() const { return label || readout; }
+  QWidget* operator->() const { return label ? static_cast<QWidget*>(label) : readout; }
+  Qt::Alignment alignment() const { return label ? label->alignment() : readout->alignment(); }
+  bool AutoSize() const { return label ? label->AutoSize() : readout->AutoSize(); }
+  void SetCaption(const QString& caption) const { label ? label->SetCaption(caption) : readout->SetCaption(caption); }
+};
+
 struct LabelCase {
   const char* name;
   Qt::Alignment alignment;
@@ -143,10 +158,10 @@ TEST_F(WindowTest, LabelsAlignSizeAndColourAsDesigned) {
   // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
   const auto checkRow = [&](const LabelCase& c) {
     SCOPED_TRACE(c.name);
-    auto* label = qobject_cast<TLabel*>(control(c.name));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, c.alignment);
-    EXPECT_EQ(label->AutoSize(), c.autoSize);
+    const TextBox label(control(c.name));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label.alignment() & Qt::AlignHorizontal_Mask, c.alignment);
+    EXPECT_EQ(label.AutoSize(), c.autoSize);
     const QImage drawn = label->grab().toImage();
     const QColor ground = drawn.pixelColor(0, drawn.height() - 1);
     EXPECT_EQ(ground.rgb(), c.background.value_or(form().palette().color(QPalette::Window)).rgb());
@@ -189,10 +204,10 @@ TEST_F(WindowTest, FixedLabelsShowTheirWholeText) {
   // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
   const auto checkRow = [&](const auto& c) {
     SCOPED_TRACE(std::string(c.label) + " \"" + (c.text ? c.text : "(its own)") + "\"");
-    auto* label = qobject_cast<TLabel*>(control(c.label));
-    ASSERT_NE(label, nullptr);
+    const TextBox label(control(c.label));
+    ASSERT_TRUE(label);
     const QRect box = label->geometry();
-    if (c.text) label->SetCaption(QString::fromUtf8(c.text));
+    if (c.text) label.SetCaption(QString::fromUtf8(c.text));
     const QImage drawn = label->grab().toImage();
     const auto runs = inkRuns(drawn);
     ASSERT_FALSE(runs.empty());
