@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <vector>
 
 #include "media/error_log.h"
 
@@ -22,6 +25,29 @@ std::string programFolder() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
+// The folders the dynamic linker searches for the program's own libraries: its run path (a test or
+// benchmark of the build tree has the build folder there), LD_LIBRARY_PATH and the system's. A
+// bare name given to dlopen would be looked up the same way, but from the object that calls
+// dlopen, and under a sanitizer that is the sanitizer's runtime, with no run path of its own.
+std::vector<std::string> libraryFolders() {
+  std::vector<std::string> folders;
+  void* program = ::dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size;
+  if (!program || ::dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+  const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(static_cast<Dl_serinfo*>(std::malloc(size.dls_size)),
+                                                               &std::free);
+  if (!info) return folders;
+  *info = size;
+  if (::dlinfo(program, RTLD_DI_SERINFO, info.get()) != 0) return folders;
+  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 void* moduleSymbol(const char* file, const char* symbol, std::string* detail) {
@@ -31,17 +57,28 @@ void* moduleSymbol(const char* file, const char* symbol, std::string* detail) {
   const std::string key = std::string(file) + ':' + symbol;
   if (const auto it = found.find(key); it != found.end()) return it->second;
 
-  // Beside the program when it is there (the installed program and build/ternwick); otherwise by
-  // its bare name, which the run path of a test or benchmark in the build tree resolves.
+  // Beside the program when it is there (the installed program and build/ternwick); otherwise in
+  // the folders of its libraries, where a test or benchmark of the build tree finds it. A path
+  // given whole is taken as it is.
   const std::string folder = programFolder();
   const std::string beside = folder.empty() ? std::string() : folder + '/' + file;
-  struct stat st;
-  const std::string path = !beside.empty() && ::stat(beside.c_str(), &st) == 0 ? beside : std::string(file);
+  std::string path = file;
+  if (path.find('/') == std::string::npos) {
+    if (!beside.empty()) path = beside;
+    if (beside.empty() || !exists(beside)) {
+      for (const std::string& libraries : libraryFolders()) {
+        if (exists(libraries + '/' + file)) {
+          path = libraries + '/' + file;
+          break;
+        }
+      }
+    }
+  }
   // RTLD_LOCAL: the library's symbols stay the module's own, reached only through the factory.
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* why = ::dlerror();
-    *detail = ErrorDetail().call("dlopen").text(why ? why : "").path(beside.empty() ? path : beside).str();
+    *detail = ErrorDetail().call("dlopen").text(why ? why : "").path(path).str();
     return nullptr;
   }
   ::dlerror();
