@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
-#include "media/pulse_backend.h"
+#include "media/pulse_module.h"
 
 int main(int argc, char** argv) {
   // What the command line asks is answered before Qt is asked for a display: --help and --version
@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   holdDisplayComplaints();
   QApplication app(qtArgc, argv);
   releaseDisplayComplaints();
-  return runApplication(app, [] { return makePulseBackend(); }, line.files);
+  return runApplication(app, [] { return makeDeferredPulseBackend(); }, line.files);
 }

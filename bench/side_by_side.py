@@ -17,7 +17,8 @@ run, so a machine that gets busier halfway hurts both alike.
 - Start-up: from the start of the process to its window being mapped (bench_map_watch sees the
   MapNotify), against the bare window, and against the bare window showing a label in each of
   the form's Japanese faces (`bench_bare_window --faces`: the empty window never looks up a font);
-  RSS one second after the window appeared, likewise.
+  the CPU each had used when its window was mapped (less noisy than the wall clock on a shared
+  machine), against the window with the faces; RSS one second after the window appeared, likewise.
 - Lost audio over a SIGSTOP while recording (40 s, 10 s with --short): the wall-clock span from the
   record command to the stop command, less what the saved file holds, against parecord stopped the
   same way. Both include the few milliseconds their streams take to start.
@@ -186,7 +187,8 @@ class Bench:
     # -- start-up, memory, idle --------------------------------------------------------------------
 
     def start_watched(self, argv, name, cwd, env=None):
-        """Starts argv and returns (process, seconds from its start to its window's mapping)."""
+        """Starts argv and returns (process, seconds from its start to its window's mapping, CPU
+        seconds it had used by then, read as the map is seen)."""
         watch = subprocess.Popen([self.watch, name], stdout=subprocess.PIPE, text=True)
         if watch.stdout.readline().strip() != "ready":
             raise RuntimeError("bench_map_watch did not start")
@@ -199,7 +201,7 @@ class Bench:
             watch.kill()
             proc.kill()
             raise RuntimeError(f"{argv[0]}: no window named {name!r} within 30 s")
-        return proc, mapped - t0
+        return proc, mapped - t0, cpu_seconds(proc.pid)
 
     def startup_run(self):
         folder = tempfile.mkdtemp(prefix="ternwick-start.", dir=self.scratch)
@@ -215,10 +217,11 @@ class Bench:
         self.measure_start("faces", [self.bare, "--faces"], "bare window", self.scratch, env)
 
     def measure_start(self, who, argv, name, cwd, env=None):
-        proc, seconds = self.start_watched(argv, name, cwd, env)
+        proc, seconds, cpu = self.start_watched(argv, name, cwd, env)
         try:
             time.sleep(1.0)
             self.add(f"start {who}", seconds)
+            self.add(f"start cpu {who}", cpu * 1000)
             self.add(f"rss {who}", rss_kb(proc.pid) / 1024)
             self.add(f"idle {who}", cpu_per_minute(proc.pid, self.args.span))
         finally:
@@ -523,6 +526,8 @@ class Bench:
              "{:.3f}", "≤ 1.2"),
             ("start-up to the mapped window, s", "start ternwick", "start faces",
              "bare window with the same faces", "{:.3f}", "≤ 1.05"),
+            ("CPU to the mapped window, ms", "start cpu ternwick", "start cpu faces",
+             "bare window with the same faces", "{:.1f}", ""),
             ("RSS after start, MB", "rss ternwick", "rss bare", "bare Qt window", "{:.1f}", ""),
             ("RSS after start, MB", "rss ternwick", "rss faces", "bare window with the same faces",
              "{:.1f}", ""),

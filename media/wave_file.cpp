@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -20,6 +19,7 @@
 
 #include "media/error_log.h"
 #include "media/posix_file.h"
+#include "media/sndfile_calls.h"
 #include "media/texts.h"
 
 namespace {
@@ -41,7 +41,8 @@ DeviceError failed(DeviceError code, const char* call, int err, const std::strin
 }
 
 struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
+  const SndfileCalls* calls;
+  void operator()(SNDFILE* file) const { calls->close(file); }
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
@@ -320,11 +321,18 @@ DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& 
   SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
   SF_INFO info{};
   if (::lseek(fd, 0, SEEK_SET) != 0) return failed(DeviceError::kReadFailed, "lseek", errno, path, detail);
-  SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &source));
+  std::string missing;
+  const SndfileCalls* calls = sndfileCalls(&missing);
+  if (!calls) {
+    *detail = name;
+    logError(deviceErrorText(DeviceError::kUndecodable), ErrorDetail().more(missing).path(path).str());
+    return DeviceError::kUndecodable;
+  }
+  SndfileHandle file(calls->openVirtual(&io, SFM_READ, &info, &source), SndfileCloser{calls});
   const auto undecodable = [&](const char* call, SNDFILE* f) {
     *detail = name;
     logError(deviceErrorText(DeviceError::kUndecodable),
-             ErrorDetail().backend("libsndfile").call(call).text(sf_strerror(f)).path(path).str());
+             ErrorDetail().backend("libsndfile").call(call).text(calls->strerror(f)).path(path).str());
     return DeviceError::kUndecodable;
   };
   if (!file) return undecodable("sf_open_virtual", nullptr);
@@ -342,9 +350,9 @@ DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& 
   try {
     for (uint64_t done = 0;;) {
       Block block(static_cast<size_t>(blockFrames * bytesPerFrame));
-      const sf_count_t got = sf_readf_short(file.get(), reinterpret_cast<short*>(block.data()),
+      const sf_count_t got = calls->readfShort(file.get(), reinterpret_cast<short*>(block.data()),
                                             static_cast<sf_count_t>(blockFrames));
-      if (got < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) return undecodable("sf_readf_short", file.get());
+      if (got < 0 || calls->error(file.get()) != SF_ERR_NO_ERROR) return undecodable("sf_readf_short", file.get());
       if (got == 0) break;
       block.resize(static_cast<size_t>(got) * bytesPerFrame);
       done += block.size();
@@ -469,6 +477,13 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
 
+  std::string missing;
+  const SndfileCalls* calls = sndfileCalls(&missing);
+  if (!calls) {
+    logError(deviceErrorText(DeviceError::kSaveFailed), ErrorDetail().more(missing).path(target).str());
+    return DeviceError::kSaveFailed;
+  }
+
   // A short name of its own, so that any name the filesystem takes can be saved under.
   std::string temp = folder + "/.ternwick-save.XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -496,22 +511,22 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   info.channels = format.channels;
   info.format = sndfileFormat(format, total);
   {
-    SndfileHandle file(sf_open_virtual(&io, SFM_WRITE, &info, &sink));
+    SndfileHandle file(calls->openVirtual(&io, SFM_WRITE, &info, &sink), SndfileCloser{calls});
     if (!file) {
       if (sink.error) return fail("sf_open_virtual", sink.error);
       logError(deviceErrorText(DeviceError::kSaveFailed),
-               ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(sf_strerror(nullptr)).path(target).str());
+               ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(calls->strerror(nullptr)).path(target).str());
       return DeviceError::kSaveFailed;
     }
     // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
-    sf_command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // libsndfile takes whole frames only, and a part may end inside one (a take's blocks are
     // counted in bytes): the partial frame waits for the next part.
     const size_t bytesPerFrame = format.bytesPerFrame();
     uint8_t carry[64];
     size_t carried = 0;
     const auto writeRaw = [&](const uint8_t* data, size_t bytes) {
-      return bytes == 0 || (sf_write_raw(file.get(), data, static_cast<sf_count_t>(bytes)) ==
+      return bytes == 0 || (calls->writeRaw(file.get(), data, static_cast<sf_count_t>(bytes)) ==
                                 static_cast<sf_count_t>(bytes) && !sink.error);
     };
     for (const auto& part : parts) {
@@ -533,7 +548,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
       std::memcpy(carry, data + whole, carried);
     }
     // Closing rewrites the header with the final sizes.
-    if (sf_close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
+    if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
   }
 
   const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();

@@ -308,6 +308,7 @@ class Ternwick:
         self.proc = None
         self.wid = None
         self.preexec = None  # runs in the child before the program: a limit a test sets
+        self.binary = os.environ["TERNWICK_BINARY"]  # a copy elsewhere, for a test that needs one
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -315,7 +316,7 @@ class Ternwick:
     def start(self, *args):
         """args: the program's command line after its name."""
         self.log = open(os.path.join(tempfile.gettempdir(), f"ternwick-e2e-{os.getpid()}-{id(self)}.log"), "wb")
-        self.proc = subprocess.Popen([os.environ["TERNWICK_BINARY"], *args], cwd=self.dir, env=self.env,
+        self.proc = subprocess.Popen([self.binary, *args], cwd=self.dir, env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT, preexec_fn=self.preexec)
         return self
 

@@ -65,6 +65,12 @@ class Package(E2E):
         self.assertEqual((checked.returncode, complaints), (0, []), checked.stdout + checked.stderr)
 
         program = os.path.join(root, "usr", "libexec", "ternwick", "ternwick")
+        # The sound and codec libraries are its modules' to load at their first use, not the program's.
+        needed = h.run("readelf", "-d", "-W", program).stdout
+        self.assertNotIn("libpulse", needed)
+        self.assertNotIn("libsndfile", needed)
+        for module, library in (("ternwick-pulse.so", "libpulse.so"), ("ternwick-sndfile.so", "libsndfile.so")):
+            self.assertIn(library, h.run("readelf", "-d", "-W", os.path.join(os.path.dirname(program), module)).stdout)
         sections = h.run("readelf", "-S", "-W", program).stdout
         self.assertNotIn(".debug_info", sections)
         self.assertNotIn(".symtab", sections)

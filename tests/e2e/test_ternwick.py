@@ -632,6 +632,58 @@ class E2E(unittest.TestCase):
         self.assertRegex(lines[0], r"^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません。.* \| "
                                    r"backend=\S+ call=pa_\w+ code=PA_ERR_\w+ \(\d+\) text=.+$")
 
+    def mapped_objects(self, app):
+        with open(f"/proc/{app.proc.pid}/maps", encoding="utf-8") as f:
+            return {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+
+    def test_the_sound_and_codec_libraries_load_at_their_first_use(self):
+        app = self.launch()
+        app.wait_window()
+        mapped = self.mapped_objects(app)
+        for name in ("libpulse", "libsndfile", "ternwick-pulse", "ternwick-sndfile"):
+            self.assertFalse([m for m in mapped if m.startswith(name)], f"{name} loaded before the first use")
+        self.record(app, 1)
+        self.assertIn("ternwick-pulse.so", self.mapped_objects(app))
+        self.save_offered_name(app)
+        self.wait_file(app.path("新規.wav"))
+        self.assertIn("ternwick-sndfile.so", self.mapped_objects(app))
+        self.assertEqual(h.read_mono(app.path("新規.wav"))[1:], (11025, 2, 1))
+        self.assertEqual(app.close(), 0)
+
+    def test_a_module_missing_or_broken_is_an_error_that_names_it(self):
+        alaw = os.path.join(self.scratch, "alaw.wav")
+        h.run("sox", "-n", "-r", "8000", "-e", "a-law", "-b", "8", "-c", "1", alaw, "synth", "1", "sine", "440")
+        for row, content in (("missing", None), ("broken", b"not a shared object\n")):
+            with self.subTest(row):
+                # The program alone in a folder of its own, with its modules missing or not loadable.
+                folder = os.path.join(self.scratch, row)
+                os.mkdir(folder)
+                shutil.copy(os.environ["TERNWICK_BINARY"], folder)
+                for module in ("ternwick-pulse.so", "ternwick-sndfile.so"):
+                    if content is not None:
+                        with open(os.path.join(folder, module), "wb") as f:
+                            f.write(content)
+                app = h.Ternwick()
+                app.binary = os.path.join(folder, os.path.basename(os.environ["TERNWICK_BINARY"]))
+                self.apps.append(app)
+                app.start(alaw)
+                display = app.dialog("^Ternwick$", timeout=20)
+                self.assertIn("圧縮されたｵｰﾃﾞｨｵを復号できません", app.message_text(display))
+                app.key("Return", window=display)
+                app.wait_window()
+                app.click(h.RECORD)
+                display = app.dialog("^Ternwick$")
+                self.assertIn("ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません", app.message_text(display))
+                app.key("Return", window=display)
+                h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
+                self.assertEqual(app.close(), 0)
+                app.log.flush()
+                with open(app.log.name, encoding="utf-8") as f:
+                    lines = [l for l in f if " ternwick: " in l]
+                self.assertEqual(len(lines), 2, lines)
+                for line, module in zip(lines, ("ternwick-sndfile.so", "ternwick-pulse.so")):
+                    self.assertRegex(line, r" \| call=dlopen text=.+ path=\S*/" + re.escape(module) + r"\b")
+
     def test_server_killed_mid_recording_is_reported_once_and_the_audio_kept(self):
         server = h.PrivateServer()
         self.cleanups.append(server.stop)
