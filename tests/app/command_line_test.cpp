@@ -42,7 +42,9 @@ TEST(CommandLineTest, EachArgumentIsAFileAQuestionOrRefused) {
     SCOPED_TRACE(row.name);
     const CommandLine line = parse(row.args);
     EXPECT_EQ(line.action, row.action);
-    if (row.action != Action::kHelp) EXPECT_EQ(line.files, row.files);
+    if (row.action != Action::kHelp) {
+      EXPECT_EQ(line.files, row.files);
+    }
     EXPECT_EQ(line.badOption, row.badOption);
   }
 }

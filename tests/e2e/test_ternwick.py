@@ -625,9 +625,7 @@ class E2E(unittest.TestCase):
         h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
         self.assertEqual(app.close(), 0)
         # What the box leaves out, standard error keeps: one stamped line with the sound server's side of it.
-        app.log.flush()
-        with open(app.log.name, encoding="utf-8") as f:
-            lines = [l for l in f if " ternwick: " in l]
+        lines = app.stderr_lines()
         self.assertEqual(len(lines), 1, lines)
         self.assertRegex(lines[0], r"^\d{4}-\d\d-\d\dT[\d:.]{12}Z ternwick: ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません。.* \| "
                                    r"backend=\S+ call=pa_\w+ code=PA_ERR_\w+ \(\d+\) text=.+$")
@@ -677,9 +675,7 @@ class E2E(unittest.TestCase):
                 app.key("Return", window=display)
                 h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the error display to close")
                 self.assertEqual(app.close(), 0)
-                app.log.flush()
-                with open(app.log.name, encoding="utf-8") as f:
-                    lines = [l for l in f if " ternwick: " in l]
+                lines = app.stderr_lines()
                 self.assertEqual(len(lines), 2, lines)
                 for line, module in zip(lines, ("ternwick-sndfile.so", "ternwick-pulse.so")):
                     self.assertRegex(line, r" \| call=dlopen text=.+ path=\S*/" + re.escape(module) + r"\b")

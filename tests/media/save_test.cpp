@@ -179,11 +179,11 @@ TEST_F(SaveTest, WhatIsAtTheNameIsReplacedOnlyWhenItIsAFile) {
     std::string named;        // the refusal names what it is
     std::string writtenTo;    // for a save that succeeds: the file that gets the element
   } cases[] = {
-      {"a FIFO", fifo, DeviceError::kSaveNotRegularFile, "FIFO"},
-      {"a socket", socketPath, DeviceError::kSaveNotRegularFile, "ｿｹｯﾄ"},
-      {"a device", device, DeviceError::kSaveNotRegularFile, "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ"},
-      {"a directory", dir_.file("folder.wav"), DeviceError::kSaveIsDirectory, ""},
-      {"a link to a FIFO", dir_.file("link-to-fifo.wav"), DeviceError::kSaveNotRegularFile, "FIFO"},
+      {"a FIFO", fifo, DeviceError::kSaveNotRegularFile, "FIFO", ""},
+      {"a socket", socketPath, DeviceError::kSaveNotRegularFile, "ｿｹｯﾄ", ""},
+      {"a device", device, DeviceError::kSaveNotRegularFile, "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ", ""},
+      {"a directory", dir_.file("folder.wav"), DeviceError::kSaveIsDirectory, "", ""},
+      {"a link to a FIFO", dir_.file("link-to-fifo.wav"), DeviceError::kSaveNotRegularFile, "FIFO", ""},
       {"a link to a file", dir_.file("link.wav"), DeviceError::kNone, "", dir_.file("target.wav")},
       {"a dangling link", dir_.file("dangling.wav"), DeviceError::kNone, "", dir_.file("not-yet.wav")},
       {"a name of 255 bytes", dir_.file(std::string(251, 'n') + ".wav"), DeviceError::kNone, "",

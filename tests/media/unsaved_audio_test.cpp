@@ -65,8 +65,18 @@ class UnsavedAudioTest : public ::testing::Test {
     templatePath_ = dir_.file("template.wav");
     writeCountingWave(templatePath_, kTemplateFormat, 0);
   }
-  void TearDown() override {
+  void TearDown() override { unmountAll(); }
+
+  void unmountAll() {
     for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+    mounts_.clear();
+  }
+  // Between two rows of a full-disk table: the device closed, the disks gone, the folders empty.
+  void clearAfterRow() {
+    device_.reset();
+    unmountAll();
+    fs::remove_all(temporary_);
+    fs::remove_all(state_);
   }
 
   fs::path workingUnsaved() const { return working_ / kUnsavedFolderName; }
@@ -223,8 +233,7 @@ TEST_F(UnsavedAudioTest, AWorkingFolderThatTakesNoFilesSendsSpoolAndKeptCopyToTh
     } else {
       EXPECT_NE(told.find("could not keep"), std::string::npos) << told;
     }
-    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-    mounts_.clear();
+    unmountAll();
     fs::remove_all(state_);
   };
   for (const auto& c : cases) checkRow(c);
@@ -485,11 +494,7 @@ TEST_F(UnsavedAudioTest, AFullDiskKeepsTheSpoolItFilledAndTheRestWhereItFits) {
   };
   for (const auto& c : cases) {
     checkRow(c);
-    device_.reset();
-    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-    mounts_.clear();
-    fs::remove_all(temporary_);
-    fs::remove_all(state_);
+    clearAfterRow();
   }
 }
 
@@ -617,11 +622,7 @@ TEST_F(UnsavedAudioTest, AFullDiskAtASeekWhileRecordingKeepsEveryFrameOnce) {
   };
   for (const auto& c : cases) {
     checkRow(c);
-    device_.reset();
-    for (const auto& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-    mounts_.clear();
-    fs::remove_all(temporary_);
-    fs::remove_all(state_);
+    clearAfterRow();
     fs::remove_all(working_);
     fs::create_directories(working_);
   }

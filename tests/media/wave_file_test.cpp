@@ -131,7 +131,9 @@ TEST(WaveFile, EveryKindOpensSampleForSampleAndSavesAndOpensAgainBitIdentical) {
     EXPECT_EQ(device.format(), k.format);
     EXPECT_EQ(device.elementBytes(), k.samples);
     EXPECT_EQ(device.save(first), DeviceError::kNone) << device.errorMessage();
-    if (k.savedAsRead) EXPECT_EQ(readBytes(first), k.file);
+    if (k.savedAsRead) {
+      EXPECT_EQ(readBytes(first), k.file);
+    }
 
     WaveAudioDevice again(std::make_unique<VirtualBackend>());
     EXPECT_EQ(again.open(first), DeviceError::kNone) << again.errorMessage();
