@@ -141,6 +141,18 @@ def parecord(path):
                              "--file-format=wav", path])
 
 
+def save_as_offered(app):
+    """Saves the recording under the name the save dialog offers, and returns its path once it is there."""
+    app.popup("save")
+    dialog = app.dialog(".")
+    time.sleep(0.5)
+    app.key("Return", window=dialog)
+    saved = app.path("新規.wav")
+    h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) >= 44, 20, what=saved)
+    time.sleep(0.5)
+    return saved
+
+
 def stop_process(proc, sig=signal.SIGTERM):
     if proc.poll() is None:
         proc.send_signal(sig)
@@ -159,7 +171,8 @@ class Bench:
         self.bare = os.path.join(self.build, "bench", "bench_bare_window")
         self.watch = os.path.join(self.build, "bench", "bench_map_watch")
         self.heard_path = os.path.join(self.build, "bench", "bench_heard_path")
-        for path in (os.environ["TERNWICK_BINARY"], self.bare, self.watch, self.heard_path):
+        self.position_offset = os.path.join(self.build, "bench", "bench_position_offset")
+        for path in (os.environ["TERNWICK_BINARY"], self.bare, self.watch, self.heard_path, self.position_offset):
             if not os.access(path, os.X_OK):
                 sys.exit(f"{path} is missing: build the project with its benchmarks first")
         self.scratch = tempfile.mkdtemp(prefix="ternwick-side-by-side.")
@@ -272,23 +285,9 @@ class Bench:
             self.add_threads("ternwick", threads)
         finally:
             app.cleanup()
-        proc = subprocess.Popen(["paplay", self.minute])
-        try:
-            time.sleep(1.0)
-            threads = cpu_per_minute_by_thread(proc.pid, span)
-            self.add("play paplay", sum(threads.values()))
-            self.add_threads("paplay", threads)
-        finally:
-            stop_process(proc)
+        self.baseline_play("paplay", span)
         if PIPEWIRE:
-            proc = subprocess.Popen(["pw-play", self.minute], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                time.sleep(1.0)
-                threads = cpu_per_minute_by_thread(proc.pid, span)
-                self.add("play pw-play", sum(threads.values()))
-                self.add_threads("pw-play", threads)
-            finally:
-                stop_process(proc)
+            self.baseline_play("pw-play", span)
         # The floors of the window thread: a bare window with a 100 ms timer alone, with a box
         # repainted at each tick, with a label in the readout's style given a new number at each.
         for mode in ("--tick", "--tick-box", "--tick-label"):
@@ -311,6 +310,16 @@ class Bench:
 
     # -- a stopped process while recording ---------------------------------------------------------
 
+    def baseline_play(self, player, span):
+        proc = subprocess.Popen([player, self.minute], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(1.0)
+            threads = cpu_per_minute_by_thread(proc.pid, span)
+            self.add(f"play {player}", sum(threads.values()))
+            self.add_threads(player, threads)
+        finally:
+            stop_process(proc)
+
     def sigstop_run(self):
         stopped = self.args.stop
         app = self.ternwick()
@@ -331,13 +340,7 @@ class Bench:
                 time.sleep(0.3)
             app.click(h.STOP)
             ended = time.monotonic()
-            app.popup("save")
-            dialog = app.dialog(".")
-            time.sleep(0.5)
-            app.key("Return", window=dialog)
-            saved = app.path("新規.wav")
-            h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) >= 44, 20, what=saved)
-            time.sleep(0.5)
+            saved = save_as_offered(app)
             self.add("lost ternwick", (ended - begun) * RATE - frames_in(saved))
             self.add("reported ternwick", 1 if reported else 0)
         finally:
@@ -378,11 +381,14 @@ class Bench:
                                  "--file-format=wav", "--format=s16le", f"--rate={RATE}", "--channels=1",
                                  heard])
         presses = ["forward", "back", "forward", "forward", "back", "bar", "bar", "bar"]
+        begun = time.monotonic()
+        pressed = []  # each press's moment, in ms from the start of the listening
         try:
             time.sleep(0.5)
             app.click(h.PLAY)
             time.sleep(1.5)
             for kind in presses:
+                pressed.append((time.monotonic() - begun) * 1000)
                 if kind == "forward":
                     app.click(h.FORWARD)
                 elif kind == "back":
@@ -396,17 +402,23 @@ class Bench:
             stop_process(ears, signal.SIGINT)
             app.cleanup()
         segs = self.segments(self.noise, heard)
-        jumps = []
+        seams = []
         for a, b in zip(segs, segs[1:]):
             # Of what lies between the two, only the silence is a gap: the rest is one place or
             # the other heard on, which the finder could not place, and part of the jump.
             gap = b[4]
             jump = b[2] - a[3] - (b[0] - a[1] - gap)
-            if abs(jump) < 1.0 and gap < 1.0:
-                continue  # a stretch the finder split without a jump
-            jumps.append((gap, jump))
-        if len(jumps) != len(presses):
-            print(f"seek run: {len(jumps)} jumps heard for {len(presses)} presses: {jumps}", file=sys.stderr)
+            seams.append((a[1], gap, jump))
+        # Each press is matched with the seam heard after it, within the listening stream's start and
+        # the server's buffer: a click that lands within a millisecond of its place makes a seam as
+        # small as one the finder makes by itself, and only its moment tells the two apart.
+        jumps = []
+        for moment in pressed:
+            near = [(gap, jump) for at, gap, jump in seams if moment - 200 <= at <= moment + 700]
+            jumps.append(max(near, key=lambda gj: abs(gj[1]) + gj[0]) if near else None)
+        if None in jumps:
+            print(f"seek run: no seam heard after {jumps.count(None)} of {len(presses)} presses: {seams}",
+                  file=sys.stderr)
             self.add("seek runs unclear", 1)
             return
         for kind, (gap, jump) in zip(presses, jumps):
@@ -416,6 +428,17 @@ class Bench:
                 self.add("bar replay", max(0.0, 2.0 - jump))
             else:
                 self.add("step landing", jump - (1000 if kind == "forward" else -1000))
+
+    def position_run(self):
+        """The reported position against what is heard, over one play of clicks (bench_position_offset)."""
+        out = subprocess.run([self.position_offset, "1"], capture_output=True, text=True, check=True).stdout
+        for line in out.splitlines():
+            if line.startswith("offset mean"):
+                self.add("position mean", float(line.split()[2]))
+            elif line.startswith("|offset| p95 / max"):
+                p95, _, worst = line.split()[4:7]
+                self.add("position p95", float(p95))
+                self.add("position max", float(worst))
 
     def covered_ms(self, reference, recording):
         """How much of `reference` the recording holds, in whatever order, in milliseconds. A
@@ -460,13 +483,7 @@ class Bench:
                 app.key("Return", window=wid)
                 time.sleep(0.3)
             app.click(h.STOP)
-            app.popup("save")
-            dialog = app.dialog(".")
-            time.sleep(0.5)
-            app.key("Return", window=dialog)
-            saved = app.path("新規.wav")
-            h.wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) >= 44, 20, what=saved)
-            time.sleep(0.5)
+            saved = save_as_offered(app)
             self.add("record seek lost ternwick", fed_ms - self.covered_ms(self.feed, saved))
         finally:
             app.cleanup()
@@ -485,8 +502,8 @@ class Bench:
     # -- the table ---------------------------------------------------------------------------------
 
     def run(self):
-        steps = [self.startup_run, self.recording_run, self.playing_run, self.seek_run, self.record_seek_run,
-                 self.sigstop_run]
+        steps = [self.startup_run, self.recording_run, self.playing_run, self.seek_run, self.position_run,
+                 self.record_seek_run, self.sigstop_run]
         if self.args.only:
             steps = [step for step in steps if step.__name__ in self.args.only.split(",")]
         for n in range(self.args.runs):
@@ -537,6 +554,9 @@ class Bench:
              "≤ 5"),
             ("step landing minus ±1000 ms, ms", "step landing", None, "", "{:+.1f}", "±10"),
             ("audio replayed by a seek-bar click, ms", "bar replay", None, "", "{:.1f}", "≤ 10"),
+            ("reported − heard position, mean, ms", "position mean", None, "", "{:+.1f}", ""),
+            ("reported − heard position, \\|offset\\| p95, ms", "position p95", None, "", "{:.1f}", "≤ 10"),
+            ("reported − heard position, \\|offset\\| max, ms", "position max", None, "", "{:.1f}", "≤ 20"),
             ("noise lost by steps, a click and the bar held 1.5 s while recording, ms",
              "record seek lost ternwick", "record seek lost parecord", "parecord, no seeks", "{:.1f}", "0"),
         ]
