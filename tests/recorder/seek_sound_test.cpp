@@ -207,7 +207,9 @@ TEST_F(SeekSound, WhileRecordingStepsAndTheSeekBarLoseNothing) {
            kFormat.rate;
   };
   const double inTakeMs = soundingMs(take.mono), besideMs = soundingMs(loud(beside));
-  // 10 ms: a few frames at either end of the noise, where each resampler starts and ends.
+  // 10 ms: a few frames at either end of the noise, where each resampler starts and ends (the two
+  // agreed within 0.5 ms). A seek that stops and starts the capture left the take 62 ms short on
+  // PulseAudio and 1.6 s on PipeWire.
   EXPECT_NEAR(inTakeMs, besideMs, 10.0) << "the take holds " << inTake.size() << " stretches of the noise";
   for (size_t second = 0; second < size_t(seconds); ++second) {
     // Every second is there, where no cut fell: the places between the cuts are not lost either.
