@@ -121,7 +121,7 @@ TEST_P(DeviceTest, RecordingInsertsAtThePositionWhilePositionAndLengthFollow) {
 // on, every frame that arrives is kept, each stretch where it was recorded.
 TEST_P(DeviceTest, ASeekWhileRecordingMovesTheInsertionPointAndKeepsEveryFrame) {
   openElement(kTemplateFormat, 11025);
-  const Bytes in = input(2400);
+  const Bytes in = input(2400 + 3 * 551);
   backend_->setInput(format_, in);
   Bytes expected = original_;
   const auto insert = [&](uint64_t at, uint64_t from, uint64_t to) {
@@ -141,7 +141,10 @@ TEST_P(DeviceTest, ASeekWhileRecordingMovesTheInsertionPointAndKeepsEveryFrame) 
   const struct {
     uint64_t frames;  // arriving before the seek
     int64_t seekMs;   // then: where the next frames go
-  } steps[] = {{1000, 200}, {500, 0}, {300, 60'000}, {1, 150}, {0, 700}, {599, 700}};
+  } steps[] = {{1000, 200}, {500, 0}, {300, 60'000}, {1, 150}, {0, 700}, {599, 700},
+               // The seek bar held: each step lands inside the piece just cut, 2 ms before where the
+               // last one landed, so every piece splits the one before it.
+               {551, 745}, {551, 743}, {551, 741}};
   uint64_t done = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.seekMs);

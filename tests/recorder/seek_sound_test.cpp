@@ -196,19 +196,21 @@ TEST_F(SeekSound, WhileRecordingStepsAndTheSeekBarLoseNothing) {
     }
     return double(held) * 1000 / kFormat.rate;
   };
-  // A frame lost leaves the noise short where the take goes on; a place where the take was cut
-  // leaves a few frames of it that the finder cannot place (the 2 ms a page step went back, a
-  // frame or two at either end of a stretch), which are in the take all the same. So the take
-  // holds all the noise when what it holds, placed or not, is all that was fed.
-  double unplaced = 0;
-  for (size_t k = 1; k < inTake.size(); ++k) {
-    const double gap = (double(inTake[k].heardFrom) - double(inTake[k - 1].heardTo)) * 1000 / kFormat.rate;
-    if (gap > 0 && gap < 20) unplaced += gap;
-  }
-  const size_t frames = fed.size() / 2;
-  // 15 ms: the finder's frame or two at the ends of both recordings.
-  EXPECT_GE(heldIn(inTake, 0, frames) + unplaced, heldIn(inBeside, 0, frames) - 15.0)
-      << "the take holds " << inTake.size() << " stretches of the noise, " << unplaced << " ms unplaced";
+  // Every frame that came in is counted, placed or not. A cut splits what was recorded around it
+  // (a press steps from where the bar was drawn, which may be inside the piece just recorded), and
+  // a held press leaves 2 ms shards of it between its pieces, where the finder's 10 ms blocks place
+  // nothing, or place a neighbour's frames over them. So the noise the take holds is counted as
+  // its sounding frames, against the recording beside it: a frame lost leaves the take short, a
+  // frame kept twice leaves it long. Both recordings hold the whole noise between silences.
+  const auto soundingMs = [&](const std::vector<float>& mono) {
+    return double(mono.size() - signal_analysis::silentFrames(mono, 0, mono.size(), kFormat.rate)) * 1000 /
+           kFormat.rate;
+  };
+  const double inTakeMs = soundingMs(take.mono), besideMs = soundingMs(loud(beside));
+  // 10 ms: a few frames at either end of the noise, where each resampler starts and ends (the two
+  // agreed within 0.5 ms). A seek that stops and starts the capture left the take 62 ms short on
+  // PulseAudio and 1.6 s on PipeWire.
+  EXPECT_NEAR(inTakeMs, besideMs, 10.0) << "the take holds " << inTake.size() << " stretches of the noise";
   for (size_t second = 0; second < size_t(seconds); ++second) {
     // Every second is there, where no cut fell: the places between the cuts are not lost either.
     SCOPED_TRACE("second " + std::to_string(second));
