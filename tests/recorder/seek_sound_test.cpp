@@ -126,8 +126,14 @@ TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
       {"click in the channel",
        [&] { QTest::mouseClick(form().TrackBar1, Qt::LeftButton, {}, channelPoint(true)); }, 2, 10.0, 10.0},
   };
+  // A press is taken from where the sound is when its handler reads the position, and goes in when
+  // the write reaches the server: what the machine takes between the two is heard on, and a loaded
+  // machine takes longer. That time is each row's own allowance on top of the 10 ms.
+  std::vector<double> pressMs;
   for (const auto& row : rows) {
+    const auto began = std::chrono::steady_clock::now();
     row.press();
+    pressMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     wait(1200ms);
   }
   QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
@@ -143,10 +149,10 @@ TEST_F(SeekSound, WhilePlayingStepsAndAChannelClickLeaveNoGapAndReplayNothing) {
   ASSERT_GE(found.size(), 4u) << "a jump for each step, heard:" << describe(found);
   ASSERT_LE(found.size(), std::size(rows)) << "heard:" << describe(found);
   for (size_t k = 0; k < found.size(); ++k) {
-    SCOPED_TRACE(rows[k].name);
+    SCOPED_TRACE(std::string(rows[k].name) + ", the press took " + std::to_string(pressMs[k]) + " ms");
     EXPECT_LE(found[k].gapMs, silenceMs) << "silence at the jump";
     // Less than asked: what was heard is heard again (or, forward, the step fell short).
-    EXPECT_LE(rows[k].jumpMs - found[k].jumpMs, rows[k].againMs) << "heard again";
+    EXPECT_LE(rows[k].jumpMs - found[k].jumpMs, rows[k].againMs + pressMs[k]) << "heard again";
     EXPECT_LE(found[k].jumpMs - rows[k].jumpMs, rows[k].skippedMs) << "skipped";
   }
 }
