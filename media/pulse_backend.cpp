@@ -74,16 +74,16 @@ class PulseBackend final : public AudioBackend {
     const bool capture = direction == StreamDirection::kCapture;
     const Locked lock(loop_);
 
-    const pa_sample_spec spec = specFor(format);
+    const pa_sample_spec sampleFormat = sampleFormatOf(format);
     pa_channel_map map;
-    if (!pa_sample_spec_valid(&spec) ||
+    if (!pa_sample_spec_valid(&sampleFormat) ||
         !pa_channel_map_init_extend(&map, format.channels, PA_CHANNEL_MAP_WAVEEX)) {
       *detail = ErrorDetail().backend(server_).call("pa_sample_spec_valid").code(resultCode(PA_ERR_INVALID)).str();
       return DeviceError::kStreamRefused;
     }
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, capture ? "production" : "music");
-    stream_ = pa_stream_new_with_proplist(context_, capture ? "Ternwick recording" : "Ternwick playback", &spec,
+    stream_ = pa_stream_new_with_proplist(context_, capture ? "Ternwick recording" : "Ternwick playback", &sampleFormat,
                                           &map, props);
     pa_proplist_free(props);
     if (!stream_) {
@@ -108,7 +108,7 @@ class PulseBackend final : public AudioBackend {
       pa_stream_set_write_callback(stream_, &PulseBackend::writeCallback, this);
     }
 
-    const auto bytes = [&](uint32_t ms) { return static_cast<uint32_t>(pa_usec_to_bytes(ms * PA_USEC_PER_MSEC, &spec)); };
+    const auto bytes = [&](uint32_t ms) { return static_cast<uint32_t>(pa_usec_to_bytes(ms * PA_USEC_PER_MSEC, &sampleFormat)); };
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = capture ? static_cast<uint32_t>(-1) : bytes(kPlaybackBufferMs);
@@ -148,8 +148,8 @@ class PulseBackend final : public AudioBackend {
     // library, not the server: nothing is opened, and no server is needed to answer. The library's
     // own check lets a rate 1% past PA_RATE_MAX through (for clock adjustments); a stream is held
     // to PA_RATE_MAX itself.
-    const pa_sample_spec spec = specFor(format);
-    if (pa_sample_spec_valid(&spec) && format.rate <= PA_RATE_MAX && format.channels >= 1 && format.channels <= std::min(8u, PA_CHANNELS_MAX) &&
+    const pa_sample_spec sampleFormat = sampleFormatOf(format);
+    if (pa_sample_spec_valid(&sampleFormat) && format.rate <= PA_RATE_MAX && format.channels >= 1 && format.channels <= std::min(8u, PA_CHANNELS_MAX) &&
         (format.sample == StreamSample::kS16 || format.sample == StreamSample::kFloat32)) {
       return DeviceError::kNone;
     }
@@ -292,7 +292,7 @@ class PulseBackend final : public AudioBackend {
   // to speak of, and the window does not wait longer for it.
   static constexpr std::chrono::milliseconds kServerTimeout{3000};
 
-  static pa_sample_spec specFor(const StreamFormat& format) {
+  static pa_sample_spec sampleFormatOf(const StreamFormat& format) {
     return {format.sample == StreamSample::kS16 ? PA_SAMPLE_S16LE : PA_SAMPLE_FLOAT32LE, format.rate,
             static_cast<uint8_t>(std::min<uint32_t>(format.channels, 255))};
   }
