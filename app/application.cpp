@@ -14,8 +14,8 @@
 
 #include "app/wiring.h"
 #include "components/guard.h"
-#include "media/audio_backend.h"
-#include "media/error_log.h"
+#include "media/sound/audio_backend.h"
+#include "media/core/error_log.h"
 
 void initializeApplication(QApplication& app) {
   // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,

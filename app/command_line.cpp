@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "media/error_log.h"
+#include "media/core/error_log.h"
 
 #ifndef TERNWICK_VERSION
 #define TERNWICK_VERSION "unknown"

@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
-#include "media/pulse_module.h"
+#include "media/sound/pulse_module.h"
 
 int main(int argc, char** argv) {
   // What the command line asks is answered before Qt is asked for a display: --help and --version

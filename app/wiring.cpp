@@ -11,7 +11,7 @@
 #include "components/scroll_bar.h"
 #include "components/timer.h"
 #include "components/track_bar.h"
-#include "media/audio_backend.h"
+#include "media/sound/audio_backend.h"
 #include "recorder/form1.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "app/application.h"
 #include "app/wiring.h"
 #include "components/timer.h"
-#include "media/virtual_backend.h"
+#include "media/sound/virtual_backend.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "media/pulse_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
 #include "tests/support/wait_until.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "media/virtual_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/virtual_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 
 namespace {

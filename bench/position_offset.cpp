@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/pulse_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/signal_analysis.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/pulse_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/sound_tools.h"
 

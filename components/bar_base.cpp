@@ -1,7 +1,7 @@
 #include "components/bar_base.h"
 
 #include "components/texts.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 
 void setSliderMin(QAbstractSlider& bar, const std::string& barName, int min) {
   if (min > bar.maximum()) throw Exception(minAboveMaxText(barName, min, bar.maximum()));

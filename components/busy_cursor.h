@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "media/wave_file.h"
+#include "media/files/wave_file.h"
 
 // Shows Qt's wait cursor over every window once a read has gone on for `after`, until it ends.
 // A short read, the usual one, shows nothing.

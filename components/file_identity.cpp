@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "media/posix_file.h"
+#include "media/core/posix_file.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "components/dialogs.h"
 #include "components/held_press.h"
-#include "media/device_error.h"
-#include "media/error_log.h"
-#include "media/exception.h"
-#include "media/texts.h"
+#include "media/core/device_error.h"
+#include "media/core/error_log.h"
+#include "media/core/exception.h"
+#include "media/core/texts.h"
 
 namespace {
 

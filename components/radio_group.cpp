@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "components/texts.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this)) {
   // The boxes are small (73 x 57 for two items): the buttons share the height below the title

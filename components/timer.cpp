@@ -3,7 +3,7 @@
 #include <QTimerEvent>
 
 #include "components/texts.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 
 TTimer::TTimer(QObject* owner) : QObject(owner) { restart(); }
 

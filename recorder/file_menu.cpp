@@ -4,8 +4,8 @@
 
 #include "components/dialogs.h"
 #include "components/file_identity.h"
-#include "media/exception.h"
-#include "media/media_player.h"
+#include "media/core/exception.h"
+#include "media/device/media_player.h"
 #include "recorder/form1.h"
 #include "recorder/template_file.h"
 #include "recorder/texts.h"

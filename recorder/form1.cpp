@@ -17,8 +17,8 @@
 #include "components/readout.h"
 #include "components/timer.h"
 #include "components/window_placement.h"
-#include "media/audio_backend.h"
-#include "media/error_log.h"
+#include "media/sound/audio_backend.h"
+#include "media/core/error_log.h"
 #include "recorder/texts.h"
 
 namespace {

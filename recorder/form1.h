@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "media/media_player.h"
+#include "media/device/media_player.h"
 #include "ui_form1.h"
 
 class AudioBackend;

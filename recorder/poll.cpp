@@ -2,7 +2,7 @@
 // tick of Timer1 asks it. Window thread only.
 #include "components/readout.h"
 #include "components/track_bar.h"
-#include "media/media_player.h"
+#include "media/device/media_player.h"
 #include "recorder/form1.h"
 
 // The bar's assignments here never come back as TrackBar1Change, so the poll never seeks. With no

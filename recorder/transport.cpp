@@ -1,7 +1,7 @@
 // The transport: start-up's open of the template, and the five glyph buttons. Window thread only.
 #include "components/label.h"
 #include "components/timer.h"
-#include "media/media_player.h"
+#include "media/device/media_player.h"
 #include "recorder/form1.h"
 #include "recorder/template_file.h"
 

@@ -17,8 +17,8 @@
 #include "components/dialogs.h"
 #include "components/guard.h"
 #include "components/label.h"
-#include "media/media_player.h"
-#include "media/unsaved_audio.h"
+#include "media/device/media_player.h"
+#include "media/files/unsaved_audio.h"
 #include "recorder/form1.h"
 
 void TForm1::KeepUnsavedAudio() {

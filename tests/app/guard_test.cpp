@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "components/guard.h"
-#include "media/exception.h"
-#include "media/media_player.h"
+#include "media/core/exception.h"
+#include "media/device/media_player.h"
 #include "tests/support/form_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "components/busy_cursor.h"
-#include "media/media_player.h"
-#include "media/virtual_backend.h"
+#include "media/device/media_player.h"
+#include "media/sound/virtual_backend.h"
 
 namespace {
 

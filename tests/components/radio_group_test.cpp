@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "components/radio_group.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 #include "tests/support/widget_probe.h"
 
 namespace {

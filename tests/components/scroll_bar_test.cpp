@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "components/scroll_bar.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 #include "tests/support/widget_probe.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/timer.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/widget_probe.h"
 

@@ -14,7 +14,7 @@
 
 #include "components/click_style.h"
 #include "components/track_bar.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 #include "tests/support/widget_probe.h"
 
 namespace {

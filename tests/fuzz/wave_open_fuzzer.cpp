@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "media/media_player.h"
-#include "media/virtual_backend.h"
-#include "media/wave_audio_device.h"
-#include "media/wave_file.h"
+#include "media/device/media_player.h"
+#include "media/sound/virtual_backend.h"
+#include "media/device/wave_audio_device.h"
+#include "media/files/wave_file.h"
 
 namespace {
 

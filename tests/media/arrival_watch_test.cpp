@@ -5,8 +5,8 @@
 #include <cmath>
 #include <functional>
 
-#include "media/arrival_watch.h"
-#include "media/capture_writer.h"
+#include "media/sound/arrival_watch.h"
+#include "media/device/capture_writer.h"
 
 namespace {
 

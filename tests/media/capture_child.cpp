@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "media/pulse_backend.h"
-#include "media/media_player.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/media_player.h"
+#include "media/device/wave_audio_device.h"
 
 namespace {
 // The gap told by an error's text: its milliseconds stand between the parentheses.

@@ -7,8 +7,8 @@
 #include <functional>
 #include <regex>
 
-#include "media/error_log.h"
-#include "media/media_player.h"
+#include "media/core/error_log.h"
+#include "media/device/media_player.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "media/texts.h"
-#include "media/virtual_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/core/texts.h"
+#include "media/sound/virtual_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/signal_analysis.h"
 #include "tests/support/wave_bytes.h"
 

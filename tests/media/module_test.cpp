@@ -9,10 +9,10 @@
 #include <fstream>
 #include <regex>
 
-#include "media/module_loader.h"
-#include "media/pulse_backend.h"
-#include "media/pulse_module.h"
-#include "media/sndfile_calls.h"
+#include "media/core/module_loader.h"
+#include "media/sound/pulse_backend.h"
+#include "media/sound/pulse_module.h"
+#include "media/files/sndfile_calls.h"
 
 namespace media_test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "media/media_player.h"
+#include "media/device/media_player.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

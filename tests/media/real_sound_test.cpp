@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "media/pulse_backend.h"
-#include "media/media_player.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/media_player.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/monitor_listener.h"
 #include "tests/support/require_services.h"

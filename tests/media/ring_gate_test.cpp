@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/callback_gate.h"
-#include "media/spsc_ring.h"
+#include "media/sound/callback_gate.h"
+#include "media/sound/spsc_ring.h"
 
 namespace {
 

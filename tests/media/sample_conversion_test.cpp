@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/sample_conversion.h"
+#include "media/sound/sample_conversion.h"
 
 namespace {
 

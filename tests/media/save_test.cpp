@@ -18,8 +18,8 @@
 #include <fcntl.h>
 #include <sndfile.h>
 
-#include "media/media_player.h"
-#include "media/posix_file.h"
+#include "media/device/media_player.h"
+#include "media/core/posix_file.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

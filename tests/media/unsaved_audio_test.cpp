@@ -17,10 +17,10 @@
 #include <functional>
 #include <thread>
 
-#include "media/posix_file.h"
-#include "media/spool_file.h"
-#include "media/unsaved_audio.h"
-#include "media/wave_file.h"
+#include "media/core/posix_file.h"
+#include "media/files/spool_file.h"
+#include "media/files/unsaved_audio.h"
+#include "media/files/wave_file.h"
 #include "tests/media/media_fixture.h"
 
 namespace media_test {

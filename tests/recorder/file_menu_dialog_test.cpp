@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "components/timer.h"
-#include "media/texts.h"
-#include "media/wave_audio_device.h"
+#include "media/core/texts.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/recorder/file_menu_support.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/widget_probe.h"

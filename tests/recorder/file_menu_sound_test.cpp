@@ -9,8 +9,8 @@
 #include <QTest>
 #include <chrono>
 
-#include "media/pulse_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
 #include "tests/support/signal_analysis.h"

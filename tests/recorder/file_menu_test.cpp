@@ -13,7 +13,7 @@
 
 #include "components/label.h"
 #include "components/timer.h"
-#include "media/wave_audio_device.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/recorder/file_menu_support.h"
 #include "tests/support/form_fixture.h"
 

@@ -12,8 +12,8 @@
 
 #include "components/label.h"
 #include "components/timer.h"
-#include "media/pulse_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
 #include "tests/support/signal_analysis.h"

@@ -19,9 +19,9 @@
 #include "components/scroll_bar.h"
 #include "components/timer.h"
 #include "components/track_bar.h"
-#include "media/device_error.h"
-#include "media/texts.h"
-#include "media/wave_audio_device.h"
+#include "media/core/device_error.h"
+#include "media/core/texts.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/widget_probe.h"
 

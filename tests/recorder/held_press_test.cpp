@@ -17,7 +17,7 @@
 #include "components/scroll_bar.h"
 #include "components/timer.h"
 #include "components/track_bar.h"
-#include "media/exception.h"
+#include "media/core/exception.h"
 #include "tests/support/form_fixture.h"
 
 namespace {

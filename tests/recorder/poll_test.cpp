@@ -16,7 +16,7 @@
 #include "components/label.h"
 #include "components/timer.h"
 #include "components/track_bar.h"
-#include "media/wave_audio_device.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/widget_probe.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "components/track_bar.h"
-#include "media/pulse_backend.h"
-#include "media/wave_audio_device.h"
+#include "media/sound/pulse_backend.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/require_services.h"
 #include "tests/support/signal_analysis.h"

@@ -9,7 +9,7 @@
 
 #include "components/label.h"
 #include "components/timer.h"
-#include "media/wave_audio_device.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 
 namespace {

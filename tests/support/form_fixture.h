@@ -13,10 +13,10 @@
 
 #include "app/wiring.h"
 #include "components/dialogs.h"
-#include "media/device_error.h"
-#include "media/texts.h"
-#include "media/virtual_backend.h"
-#include "media/wave_format.h"
+#include "media/core/device_error.h"
+#include "media/core/texts.h"
+#include "media/sound/virtual_backend.h"
+#include "media/core/wave_format.h"
 #include "tests/support/answering_seam.h"
 
 // The template as a test wants it in the working folder.

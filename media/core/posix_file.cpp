@@ -1,0 +1,185 @@
+#include "media/core/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <cstdio>
+
+void FileDescriptor::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+// One loop for write and pwrite: `put(data, bytes, done)` writes from `done` bytes in.
+template <typename Put>
+bool putAll(const uint8_t* data, size_t bytes, int* err, Put&& put) {
+  for (size_t done = 0; done < bytes;) {
+    const ssize_t n = put(data + done, bytes - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *err = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One loop for read and pread: `get(buffer, bytes, done)` reads from `done` bytes in.
+template <typename Get>
+size_t getAll(uint8_t* buffer, size_t bytes, int* err, Get&& get) {
+  size_t done = 0;
+  if (err) *err = 0;
+  while (done < bytes) {
+    const ssize_t n = get(buffer + done, bytes - done, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && err) *err = errno;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool writeAll(int fd, const uint8_t* data, size_t bytes, int* err) {
+  return putAll(data, bytes, err, [fd](const uint8_t* p, size_t n, size_t) { return ::write(fd, p, n); });
+}
+
+bool pwriteAll(int fd, const uint8_t* data, size_t bytes, uint64_t offset, int* err) {
+  return putAll(data, bytes, err, [fd, offset](const uint8_t* p, size_t n, size_t done) {
+    return ::pwrite(fd, p, n, static_cast<off_t>(offset + done));
+  });
+}
+
+size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err) {
+  return getAll(buffer, bytes, err, [fd, offset](uint8_t* p, size_t n, size_t done) {
+    return ::pread(fd, p, n, static_cast<off_t>(offset + done));
+  });
+}
+
+size_t readAll(int fd, uint8_t* buffer, size_t bytes, int* err) {
+  return getAll(buffer, bytes, err, [fd](uint8_t* p, size_t n, size_t) { return ::read(fd, p, n); });
+}
+
+namespace {
+
+// The first number in the file `path` after `key` (the whole file when `key` is empty).
+bool readNumber(const std::string& path, const char* key, uint64_t* value) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char text[8192];
+  const size_t n = preadAll(fd.get(), 0, reinterpret_cast<uint8_t*>(text), sizeof text - 1);
+  text[n] = '\0';
+  const char* at = key[0] ? std::strstr(text, key) : text;
+  if (!at) return false;
+  at += std::strlen(key);
+  while (*at == ' ' || *at == '\t') ++at;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(at, &end, 10);
+  if (end == at) return false;
+  *value = v;
+  return true;
+}
+
+}  // namespace
+
+uint64_t memoryAvailable() {
+  uint64_t available = UINT64_MAX;
+  if (uint64_t kib = 0; readNumber("/proc/meminfo", "MemAvailable:", &kib)) available = kib * 1024;
+  // cgroup v2: "0::/its/path"; "max" reads as no number, which is no limit.
+  const FileDescriptor self(::open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC));
+  if (self.valid()) {
+    char text[4096];
+    const size_t n = preadAll(self.get(), 0, reinterpret_cast<uint8_t*>(text), sizeof text - 1);
+    text[n] = '\0';
+    if (const char* line = std::strstr(text, "0::")) {
+      std::string group(line + 3);
+      group = group.substr(0, group.find('\n'));
+      const std::string dir = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
+      uint64_t max = 0;
+      uint64_t current = 0;
+      if (readNumber(dir + "/memory.max", "", &max) && readNumber(dir + "/memory.current", "", &current)) {
+        available = std::min(available, max > current ? max - current : 0);
+      }
+    }
+  }
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    uint64_t pages = 0;
+    if (readNumber("/proc/self/statm", "", &pages)) {
+      const uint64_t used = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+      available = std::min<uint64_t>(available, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
+    }
+  }
+  return available;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void syncFolder(const std::string& folder) {
+  const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
+}
+
+std::string timeName(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+  return text;
+}
+
+std::string numberedName(const std::string& folder, const std::string& stem, const std::string& ext, int n) {
+  return folder + "/" + stem + (n <= 1 ? std::string() : " (" + std::to_string(n) + ")") + ext;
+}
+
+bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
+                const std::string& ext, std::string* placed, int* err) {
+  // A name is taken by creating it, never checked first and taken after: two instances keeping
+  // in the same second each get a file of their own.
+  constexpr int kTries = 1000;
+  bool links = true;
+  for (int n = 1; n <= kTries; ++n) {
+    const std::string name = numberedName(folder, stem, ext, n);
+    if (links) {
+      if (::link(from.c_str(), name.c_str()) == 0) {
+        ::unlink(from.c_str());
+        *placed = name;
+        return true;
+      }
+      if (errno == EEXIST) continue;
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        *err = errno;
+        return false;
+      }
+      links = false;  // a filesystem without hard links (FAT, some network ones)
+    }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+      *placed = name;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *err = errno;
+      return false;
+    }
+  }
+  *err = EEXIST;
+  return false;
+}

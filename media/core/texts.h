@@ -1,0 +1,72 @@
+#pragma once
+// Every sentence the media core says, in one place: the Japanese texts the user reads (a message
+// box shows them, with the file name and detail the device adds) and the lines that go to standard
+// error only (logError, error_log.h). A text is named for what it says; none is written twice.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "media/core/device_error.h"
+
+// ---- what the user reads: half-width katakana for loan words, no full stop (the error display adds it)
+
+// The text of a code.
+const char* deviceErrorText(DeviceError code);
+
+// Said once the recording stopped because the sound device went away.
+std::string streamLostWhileRecordingText();
+// Said once the playback stopped because the sound device went away.
+std::string streamLostWhilePlayingText();
+// Said once when no folder takes the recording's spool any more for a full disk.
+std::string diskFullWhileRecordingText();
+// Said for each new run of frames lost from a recording: "... (120 ﾐﾘ秒)".
+std::string captureOverrunText(uint64_t lostMs);
+
+// The system's cause of a failed file operation where it says more than the code's own text
+// ("ﾃﾞｨｽｸの空きが足りません" for ENOSPC); empty where it would not.
+std::string systemErrorText(int err);
+// What a file that is not a regular file is: a FIFO, a socket, a device; empty for anything else.
+std::string fileKindText(mode_t mode);
+// The details of a wave header that cannot be read.
+std::string byteCountText(uint64_t bytes);
+// "1.5 GiB", "20.0 MiB".
+std::string memorySizeText(uint64_t bytes);
+// The open's audio against the memory there is for it: "音声 6.0 GiB, 使えるﾒﾓﾘｰ 1.2 GiB".
+std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes);             // "16 ﾊﾞｲﾄ"
+std::string extensibleTooShortText(uint32_t bytes);    // "18 ﾊﾞｲﾄ (WAVE_FORMAT_EXTENSIBLE)"
+std::string formatTagText(uint16_t tag);               // "形式 0x0011"
+std::string channelCountText(uint32_t channels);       // "6 ﾁｬﾝﾈﾙ"
+std::string sampleBitsText(uint32_t bits);             // "24 ﾋﾞｯﾄ"
+std::string rateOutOfRangeText(uint32_t rate, uint32_t minRate, uint32_t maxRate);
+std::string blockSizeText(uint32_t bytes);             // "ﾌﾞﾛｯｸ 3 ﾊﾞｲﾄ"
+std::string byteRateMismatchText(uint32_t byteRate, uint64_t expected);
+// `idText` (chunkIdText) claims `size` bytes where the file has `left` after its header.
+std::string chunkPastEndText(const std::string& idText, uint64_t size, uint64_t left);
+// ds64 says the data has `dataBytes` where the file has `left` after the data chunk's header.
+std::string ds64PastEndText(uint64_t dataBytes, uint64_t left);
+// An extensible sub-format GUID (16 bytes as stored): "ｻﾌﾞﾌｫｰﾏｯﾄ {...}".
+std::string subFormatText(const uint8_t* guid);
+// More valid bits than the sample has: "有効ﾋﾞｯﾄ 32, ｻﾝﾌﾟﾙ 24 ﾋﾞｯﾄ".
+std::string validBitsText(uint32_t validBits, uint32_t bits);
+// A stream the sound server refused: "384000 Hz, 2 ﾁｬﾝﾈﾙ".
+std::string streamFormatText(uint32_t rate, uint32_t channels);
+// The file got shorter while it was read.
+std::string fileShrankText();
+
+// ---- standard error only: what became of audio that was never saved (no box ever shows these)
+
+inline constexpr char kUnsavedKeptLog[] = "the unsaved recording was kept";
+inline constexpr char kUnsavedNotKeptLog[] = "could not keep the unsaved recording";
+inline constexpr char kSpoolRecoveredLog[] = "a recording left behind was made into a wave file";
+inline constexpr char kSpoolEmptyLog[] = "removed a spool that held no audio";
+inline constexpr char kSpoolNotRecoveredLog[] = "could not recover a recording left behind";
+inline constexpr char kNoSpoolFolderLog[] = "recording goes on without a spool: no folder takes it";
+inline constexpr char kSpoolFolderRefusedLog[] = "cannot spool the recording in this folder";
+inline constexpr char kUnsavedFolderNotOursLog[] =
+    "the unsaved-audio folder is not a folder of the working folder's, using the state folder";
+inline constexpr char kSpoolNotCutLog[] = "could not bring a spool that stopped growing to what it holds";
+inline constexpr char kSpoolKeptAsItIsLog[] = "the spool stopped growing and stays as the recording up to here";
+inline constexpr char kUnsavedRestKeptLog[] =
+    "no folder takes the whole unsaved recording: its spools stay, and the rest was kept";
+inline constexpr char kSpoolMovedLog[] = "the spool failed, moving on to the next folder";

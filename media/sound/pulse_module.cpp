@@ -1,0 +1,92 @@
+#include "media/sound/pulse_module.h"
+
+#include <pulse/def.h>
+#include <pulse/sample.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "media/core/error_log.h"
+#include "media/core/module_loader.h"
+
+DeviceError pulseTakesFormat(const StreamFormat& format, std::string* detail) {
+  // PA_RATE_MAX and PA_CHANNELS_MAX are the header's constants; pa_sample_spec_valid adds only
+  // that the rate is not zero.
+  if (format.rate >= 1 && format.rate <= PA_RATE_MAX && format.channels >= 1 &&
+      format.channels <= std::min(8u, PA_CHANNELS_MAX) &&
+      (format.sample == StreamSample::kS16 || format.sample == StreamSample::kFloat32)) {
+    return DeviceError::kNone;
+  }
+  *detail = ErrorDetail()
+                .backend("pulse")
+                .call("pa_sample_spec_valid")
+                .code("PA_ERR_INVALID (" + std::to_string(PA_ERR_INVALID) + ")")
+                .text("rate=" + std::to_string(format.rate) + " channels=" + std::to_string(format.channels) +
+                      " rate_max=" + std::to_string(PA_RATE_MAX))
+                .str();
+  return DeviceError::kFormatNotPlayable;
+}
+
+namespace {
+
+class DeferredPulseBackend final : public AudioBackend {
+ public:
+  DeviceError openStream(StreamDirection direction, const StreamFormat& format, AudioEngine* engine,
+                         std::string* detail) override {
+    if (!real_ && !load(detail)) return DeviceError::kNoSoundServer;
+    return real_->openStream(direction, format, engine, detail);
+  }
+  DeviceError checkFormat(const StreamFormat& format, std::string* detail) override {
+    return pulseTakesFormat(format, detail);
+  }
+  DeviceError start(std::string* detail) override { return real_ ? real_->start(detail) : DeviceError::kUnknown; }
+  void stop() override {
+    if (real_) real_->stop();
+  }
+  void closeStream() override {
+    if (real_) real_->closeStream();
+  }
+  uint64_t playedFrames() override { return real_ ? real_->playedFrames() : 0; }
+  DeviceError seekPlayback(const std::function<void()>& moveCursor, std::string* detail) override {
+    if (real_) return real_->seekPlayback(moveCursor, detail);
+    moveCursor();
+    return DeviceError::kNone;
+  }
+  // The getters that any thread may call read the backend through the atomic, which is set once.
+  bool streamFailed() const override {
+    const AudioBackend* real = loaded_.load(std::memory_order_acquire);
+    return real && real->streamFailed();
+  }
+  bool playbackDrained() const override {
+    const AudioBackend* real = loaded_.load(std::memory_order_acquire);
+    return real && real->playbackDrained();
+  }
+  uint64_t lostFrames() const override {
+    const AudioBackend* real = loaded_.load(std::memory_order_acquire);
+    return real ? real->lostFrames() : 0;
+  }
+  std::string streamFailureDetail() const override { return real_ ? real_->streamFailureDetail() : std::string(); }
+
+ private:
+  bool load(std::string* detail) {
+    using Factory = AudioBackend* (*)(unsigned);
+    const auto factory = reinterpret_cast<Factory>(moduleSymbol(kPulseModule, kPulseFactory, detail));
+    if (!factory) return false;
+    real_.reset(factory(kPulseModuleVersion));
+    if (!real_) {
+      *detail = ErrorDetail().call(kPulseFactory).text("version " + std::to_string(kPulseModuleVersion) +
+                                                       " refused by " + kPulseModule).str();
+      return false;
+    }
+    loaded_.store(real_.get(), std::memory_order_release);
+    return true;
+  }
+
+  // Window thread only.
+  std::unique_ptr<AudioBackend> real_;
+  std::atomic<const AudioBackend*> loaded_{nullptr};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> makeDeferredPulseBackend() { return std::make_unique<DeferredPulseBackend>(); }
