@@ -1,0 +1,80 @@
+#pragma once
+// What the wave reader, decoder and writer share, and nothing outside media/files uses: the report
+// of a failed file operation, libsndfile's I/O over a descriptor of ours, the handle that closes a
+// libsndfile file. Window thread only, like the functions that use them.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/core/device_error.h"
+#include "media/core/error_log.h"
+#include "media/core/posix_file.h"
+#include "media/core/texts.h"
+#include "media/files/sndfile_calls.h"
+#include "media/files/wave_file.h"
+
+namespace wave_io {
+
+// A failed file operation in the one result shape. The user reads the code's text with ours for
+// the cause (`detail`, where it says more); the system's own words go to standard error.
+inline DeviceError failed(DeviceError code, const char* call, int err, const std::string& path, std::string* detail) {
+  *detail = systemErrorText(err);
+  logError(deviceErrorText(code), ErrorDetail().call(call).errnum(err).path(path).str());
+  return code;
+}
+
+struct SndfileCloser {
+  const SndfileCalls* calls;
+  void operator()(SNDFILE* file) const { calls->close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+
+// libsndfile writes through these, so a failing write keeps its errno for the message.
+struct WriteTarget {
+  int fd;
+  int error = 0;
+};
+
+inline sf_count_t vioLength(void* user) {
+  struct stat st;
+  return ::fstat(static_cast<WriteTarget*>(user)->fd, &st) == 0 ? st.st_size : 0;
+}
+inline sf_count_t vioSeek(sf_count_t offset, int whence, void* user) {
+  return ::lseek(static_cast<WriteTarget*>(user)->fd, offset, whence);
+}
+inline sf_count_t vioRead(void* buffer, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(
+      readAll(static_cast<WriteTarget*>(user)->fd, static_cast<uint8_t*>(buffer), static_cast<size_t>(count)));
+}
+inline sf_count_t vioWrite(const void* buffer, sf_count_t count, void* user) {
+  auto* target = static_cast<WriteTarget*>(user);
+  int err = 0;
+  if (writeAll(target->fd, static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), &err)) return count;
+  // A short write without errno is the disk running full (writeAll says ENOSPC).
+  if (target->error == 0) target->error = err;
+  return 0;
+}
+inline sf_count_t vioTell(void* user) { return ::lseek(static_cast<WriteTarget*>(user)->fd, 0, SEEK_CUR); }
+
+// A compressed file's samples, decoded by libsndfile into 16-bit PCM blocks of whole frames.
+DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& layout, Element* out,
+                             std::string* detail, ReadProgress* progress);
+
+// Ends a read's progress on every way out once it has begun.
+struct ProgressEnding {
+  ReadProgress* progress;
+  ~ProgressEnding() {
+    if (progress) progress->end();
+  }
+};
+
+// Read whole, the audio must fit beside the window and the recording ring: one that does not is
+// refused before it is read, rather than the program being killed half-way through.
+DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* detail);
+
+}  // namespace wave_io

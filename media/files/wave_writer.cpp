@@ -1,0 +1,245 @@
+#include "media/files/wave_file.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "media/files/wave_io.h"
+
+using namespace wave_io;
+
+DeviceError saveErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return DeviceError::kSaveFolderMissing;
+    case EACCES:
+    case EPERM:
+      return DeviceError::kSaveNoPermission;
+    case EROFS:
+      return DeviceError::kSaveReadOnly;
+    case EISDIR:
+      return DeviceError::kSaveIsDirectory;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DeviceError::kSaveDiskFull;
+    default:
+      return DeviceError::kSaveFailed;
+  }
+}
+
+namespace {
+
+// Filesystems that hold no user files: a save there can only fail or do harm.
+bool isPseudoFilesystem(const std::string& folder) {
+  struct statfs fs;
+  if (::statfs(folder.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What a save writes: the element's own samples, in a plain RIFF file while the data fits its
+// 32-bit sizes, so every file we wrote before and every reader sees what it always has; RF64 past
+// that. More than two channels take WAVE_FORMAT_EXTENSIBLE, whose channel mask names the speakers.
+// libsndfile's RF64 writer can fall back to RIFF by itself (SFC_RF64_AUTO_DOWNGRADE), but what
+// it writes then is an extensible header with a JUNK chunk for every kind, not the plain header
+// of an 8- or 16-bit file; the size is known before the first byte, so the choice is made here.
+int sndfileFormat(const WaveFormat& format, uint64_t dataBytes) {
+  int subtype = SF_FORMAT_PCM_16;
+  if (format.isFloat) {
+    subtype = format.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+  } else {
+    switch (format.bits) {
+      case 8: subtype = SF_FORMAT_PCM_U8; break;
+      case 24: subtype = SF_FORMAT_PCM_24; break;
+      case 32: subtype = SF_FORMAT_PCM_32; break;
+      default: break;
+    }
+  }
+  if (dataBytes > kRiffDataLimit) return SF_FORMAT_RF64 | subtype;
+  return (format.channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | subtype;
+}
+
+mode_t newFileMode() {
+  // umask can only be read by setting it; the window thread is the only one creating files.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Where a save to `path` writes, and what is there now. A symbolic link is written through: its
+// target is replaced beside itself and the link stays, also a link that dangles (its target is
+// made). Anything there that is not a regular file is refused before a byte is written: a
+// directory, and a FIFO, a socket or a device, which a rename would replace (as root, even
+// /dev/null). An empty `path` resolves to nothing.
+DeviceError resolveSaveTarget(const std::string& path, std::string* target, struct stat* st, bool* exists,
+                              std::string* detail) {
+  *target = path;
+  *exists = false;
+  if (path.empty()) return DeviceError::kNone;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(target->c_str(), st) != 0) return DeviceError::kNone;  // a new file, or a folder missing
+    if (!S_ISLNK(st->st_mode)) break;
+    if (hops == 40) return failed(DeviceError::kSaveFailed, "readlink", ELOOP, path, detail);
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(target->c_str(), link.data(), link.size());
+    if (n <= 0) return failed(saveErrorFromErrno(errno), "readlink", errno, *target, detail);
+    link.resize(static_cast<size_t>(n));
+    *target = link[0] == '/' ? link : folderOf(*target) + "/" + link;
+  }
+  *exists = true;
+  if (S_ISDIR(st->st_mode)) return DeviceError::kSaveIsDirectory;
+  if (!S_ISREG(st->st_mode)) {
+    *detail = fileKindText(st->st_mode);
+    return DeviceError::kSaveNotRegularFile;
+  }
+  return DeviceError::kNone;
+}
+
+}  // namespace
+
+DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
+                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
+                          std::string* placedAs) {
+  if (path.empty()) return DeviceError::kSaveNoName;
+  uint64_t total = 0;
+  for (const auto& part : parts) total += part.size();
+
+  std::string target;
+  struct stat st;
+  bool exists = false;
+  if (const DeviceError e = resolveSaveTarget(placedAs ? std::string() : path, &target, &st, &exists, detail);
+      e != DeviceError::kNone) {
+    return e;
+  }
+  if (placedAs) target = path;
+
+  const std::string folder = folderOf(target);
+  struct stat folderStat;
+  if (::stat(folder.c_str(), &folderStat) != 0) {
+    const int err = errno;
+    return failed(saveErrorFromErrno(err == ENOTDIR ? ENOENT : err), "stat", err, folder, detail);
+  }
+  if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
+  if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
+
+  std::string missing;
+  const SndfileCalls* calls = sndfileCalls(&missing);
+  if (!calls) {
+    logError(deviceErrorText(DeviceError::kSaveFailed), ErrorDetail().more(missing).path(target).str());
+    return DeviceError::kSaveFailed;
+  }
+
+  // A short name of its own, so that any name the filesystem takes can be saved under.
+  std::string temp = folder + "/.ternwick-save.XXXXXX";
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    const int err = errno;
+    return failed(saveErrorFromErrno(err), "mkostemp", err, temp, detail);
+  }
+  // From here on every failure removes the temporary file.
+  struct TempGuard {
+    const std::string& name;
+    bool keep = false;
+    ~TempGuard() {
+      if (!keep) ::unlink(name.c_str());
+    }
+  } guard{temp};
+
+  const auto fail = [&](const char* call, int err) {
+    return failed(saveErrorFromErrno(err), call, err, target, detail);
+  };
+
+  WriteTarget sink{fd.get()};
+  SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(format.rate);
+  info.channels = format.channels;
+  info.format = sndfileFormat(format, total);
+  {
+    SndfileHandle file(calls->openVirtual(&io, SFM_WRITE, &info, &sink), SndfileCloser{calls});
+    if (!file) {
+      if (sink.error) return fail("sf_open_virtual", sink.error);
+      logError(deviceErrorText(DeviceError::kSaveFailed),
+               ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(calls->strerror(nullptr)).path(target).str());
+      return DeviceError::kSaveFailed;
+    }
+    // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
+    calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    // libsndfile takes whole frames only, and a part may end inside one (a take's blocks are
+    // counted in bytes): the partial frame waits for the next part.
+    const size_t bytesPerFrame = format.bytesPerFrame();
+    uint8_t carry[64];
+    size_t carried = 0;
+    const auto writeRaw = [&](const uint8_t* data, size_t bytes) {
+      return bytes == 0 || (calls->writeRaw(file.get(), data, static_cast<sf_count_t>(bytes)) ==
+                                static_cast<sf_count_t>(bytes) && !sink.error);
+    };
+    for (const auto& part : parts) {
+      const uint8_t* data = part.data();
+      size_t left = part.size();
+      if (carried > 0) {
+        const size_t n = std::min(left, bytesPerFrame - carried);
+        std::memcpy(carry + carried, data, n);
+        carried += n;
+        data += n;
+        left -= n;
+        if (carried < bytesPerFrame) continue;
+        if (!writeRaw(carry, carried)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+        carried = 0;
+      }
+      const size_t whole = left - left % bytesPerFrame;
+      if (!writeRaw(data, whole)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+      carried = left - whole;
+      std::memcpy(carry, data + whole, carried);
+    }
+    // Closing rewrites the header with the final sizes.
+    if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
+  }
+
+  const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();
+  if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
+  if (::fsync(fd.get()) != 0) return fail("fsync", errno);
+  if (::close(fd.release()) != 0) return fail("close", errno);
+  if (placedAs) {
+    // A new file: it takes the first free name and never replaces one that arrived meanwhile.
+    const std::string name = baseNameOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
+    int err = 0;
+    if (!placeAsNew(temp, folder, stem, ext, placedAs, &err)) return fail("link", err);
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return fail("rename", errno);
+  }
+  guard.keep = true;
+  // The rename is durable once the folder is synced.
+  syncFolder(folder);
+  return DeviceError::kNone;
+}
