@@ -3,15 +3,16 @@
 
     scripts/long_functions.py [--max N] [--show N] [--every-line] [FOLDER or FILE...]
 
-Scans app/, recorder/, components/ and media/ (or the folders and files given) for function bodies and prints
-one line for each function longer than --show lines (by default the limit itself), longest first:
+Scans app/, recorder/, components/ and media/ (or the folders and files given) for function
+bodies and prints one line for each function longer than --show lines (by default the limit
+itself), longest first:
 
-    media/files/wave_writer.cpp:129 writeWaveFile 104
+    media/files/wave_writer.cpp:127 writeWaveFile 104
 
 A function's length is the lines with code from the line of its name to the line of its closing
 brace: blank lines and lines that hold only a comment do not count (--every-line counts them too).
-Exits 1 when any function is longer than --max (60 by default), 0 otherwise. A flat table or switch may be
-longer by the house rules; this script does not judge that, it only counts.
+Exits 1 when any function is longer than --max (60 by default), 0 otherwise. A flat table or
+switch may be longer by the house rules; this script does not judge that, it only counts.
 
 It is a brace-matching scan, not a parser: comments, strings, character literals and preprocessor
 lines are blanked first, then every `{` at namespace or class scope is classified from the text
