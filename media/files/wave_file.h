@@ -14,6 +14,8 @@
 #include "media/files/element.h"
 #include "media/files/wave_chunks.h"
 
+// Told how a long read goes, so the window can show it is busy. Window thread: called from within
+// readWaveFile, begin once the header has been read, then after every block, and end on every
 // way out once begin has been called.
 class ReadProgress {
  public:

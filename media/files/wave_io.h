@@ -63,7 +63,7 @@ inline sf_count_t vioTell(void* user) { return ::lseek(static_cast<WriteTarget*>
 
 // A compressed file's samples, decoded by libsndfile into 16-bit PCM blocks of whole frames.
 DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& layout, Element* out,
-                             std::string* detail, ReadProgress* progress);
+                             std::string* cause, ReadProgress* progress);
 
 // Ends a read's progress on every way out once it has begun.
 struct ProgressEnding {
@@ -75,6 +75,6 @@ struct ProgressEnding {
 
 // Read whole, the audio must fit beside the window and the recording ring: one that does not is
 // refused before it is read, rather than the program being killed half-way through.
-DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* detail);
+DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* cause);
 
 }  // namespace wave_io
