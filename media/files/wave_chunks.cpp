@@ -49,8 +49,9 @@ DeviceError readExtensible(const uint8_t* body, uint32_t size, uint16_t* tag, st
   return DeviceError::kNone;
 }
 
-// The rate and channel count an element may have.
-DeviceError checkRateAndChannels(uint32_t rate, uint16_t channels, std::string* cause) {
+}  // namespace
+
+DeviceError checkRateAndChannels(uint32_t rate, uint32_t channels, std::string* cause) {
   if (channels == 0) return DeviceError::kZeroChannels;
   if (rate == 0) return DeviceError::kZeroRate;
   if (channels > kMaxChannels) {
@@ -64,6 +65,8 @@ DeviceError checkRateAndChannels(uint32_t rate, uint16_t channels, std::string* 
   return DeviceError::kNone;
 }
 
+namespace {
+
 // PCM or float samples as stored: their width, and the block size and byte rate that must follow.
 DeviceError readStoredFormat(const uint8_t* body, uint16_t tag, WaveFormat* format, std::string* cause) {
   const uint16_t channels = le16(body + 2);
@@ -75,11 +78,15 @@ DeviceError readStoredFormat(const uint8_t* body, uint16_t tag, WaveFormat* form
     *cause = sampleBitsText(bits);
     return DeviceError::kFloatFormat;
   }
-  if (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+  // Integer samples of any width sit left-justified in whole bytes (12 bits in 16, 20 in 24), the
+  // bits below them zero: the element holds the container, which plays and saves every bit as is.
+  const uint16_t container = static_cast<uint16_t>((bits + 7) / 8 * 8);
+  if (!isFloat && (bits == 0 || (container != 8 && container != 16 && container != 24 && container != 32 &&
+                                 container != 64))) {
     *cause = sampleBitsText(bits);
     return DeviceError::kUnsupportedBits;
   }
-  if (blockAlign != channels * (bits / 8)) {
+  if (blockAlign != channels * (container / 8)) {
     *cause = blockSizeText(blockAlign);
     return DeviceError::kInconsistentFormat;
   }
@@ -89,7 +96,7 @@ DeviceError readStoredFormat(const uint8_t* body, uint16_t tag, WaveFormat* form
     *cause = byteRateMismatchText(byteRate, uint64_t{rate} * blockAlign);
     return DeviceError::kInconsistentFormat;
   }
-  *format = WaveFormat{rate, channels, bits, isFloat};
+  *format = WaveFormat{rate, channels, container, isFloat};
   return DeviceError::kNone;
 }
 

@@ -65,6 +65,8 @@ inline uint64_t le64(const uint8_t* p) { return uint64_t{le32(p)} | uint64_t{le3
 // `format` the 16-bit PCM it decodes into.
 DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* format,
                              std::string* cause, uint16_t* compressedTag = nullptr);
+// The rate and channel count an element may have (kMinRate..kMaxRate, 1..kMaxChannels).
+DeviceError checkRateAndChannels(uint32_t rate, uint32_t channels, std::string* cause);
 // The RIFF size placeholders of an RF64 file.
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 // Whether four bytes look like a chunk id that writers use (letters, digits, blank, underscore).

@@ -125,7 +125,58 @@ DeviceError decodeFrames(Decoder& d, const WaveFormat& format, const std::string
   return DeviceError::kNone;
 }
 
+// The element a file of libsndfile's `info` becomes: its own samples where they are PCM or float
+// (8-bit samples as a wave file holds them, unsigned; ALAC's 20 bits in 24), 16-bit PCM for every
+// coded kind, as its own decoder gives them.
+WaveFormat elementFormatFor(const SF_INFO& info) {
+  WaveFormat format{static_cast<uint32_t>(info.samplerate), static_cast<uint16_t>(info.channels), 16, false};
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_DPCM_8: format.bits = 8; break;
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24: format.bits = 24; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32: format.bits = 32; break;
+    case SF_FORMAT_FLOAT: format.bits = 32; format.isFloat = true; break;
+    case SF_FORMAT_DOUBLE: format.bits = 64; format.isFloat = true; break;
+    default: break;
+  }
+  return format;
+}
+
+// The kind's name as libsndfile gives it ("FLAC (Free Lossless Audio Codec)"), for a file it
+// opened and then could not decode.
+std::string kindName(const Decoder& d) {
+  SF_FORMAT_INFO about{};
+  about.format = d.info.format & SF_FORMAT_TYPEMASK;
+  if (d.calls->command(nullptr, SFC_GET_FORMAT_INFO, &about, sizeof about) != 0 || !about.name) return "";
+  return about.name;
+}
+
 }  // namespace
+
+DeviceError decodeSoundFile(int fd, const std::string& path, WaveFormat* format, Element* out, std::string* cause,
+                            ReadProgress* progress, const FormatCheck& accept) {
+  Decoder d;
+  if (DeviceError e = openDecoder(fd, path, DeviceError::kNotAudio, &d, cause); e != DeviceError::kNone) return e;
+  const WaveFormat decoded = elementFormatFor(d.info);
+  if (DeviceError e = wave_detail::checkRateAndChannels(static_cast<uint32_t>(std::max(d.info.samplerate, 0)),
+                                                       static_cast<uint32_t>(std::max(d.info.channels, 0)), cause);
+      e != DeviceError::kNone) {
+    return e;
+  }
+  if (accept) {
+    if (DeviceError e = accept(decoded, cause); e != DeviceError::kNone) return e;
+  }
+  if (DeviceError e = decodeFrames(d, decoded, path, kindName(d), out, cause, progress); e != DeviceError::kNone) {
+    return e;
+  }
+  *format = decoded;
+  return DeviceError::kNone;
+}
 
 // A compressed wave file's samples, decoded by libsndfile into 16-bit PCM blocks of whole frames.
 // The walk has named the format; libsndfile checks the rest (block sizes, the coding itself).

@@ -585,7 +585,7 @@ class E2E(unittest.TestCase):
         garbage = os.path.join(self.scratch, "garbage.wav")
         with open(garbage, "wb") as f:
             f.write(b"this is not a wave file at all" * 10)
-        self.check_error_then_window(garbage, "RIFF WAVE 形式のﾌｧｲﾙではありません")
+        self.check_error_then_window(garbage, "ｵｰﾃﾞｨｵﾌｧｲﾙではないか、読めない形式です")
 
     def test_fifo_template_shows_the_error_then_the_window(self):
         self.check_error_then_window(os.mkfifo, NOT_A_REGULAR_FILE)

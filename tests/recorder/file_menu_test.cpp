@@ -383,7 +383,7 @@ TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndKeepsWhatIsOpen) {
 
   open(name);
 
-  ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kNotRiffWave, name));
+  ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kNotAudio, name));
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(backend_->running());
   EXPECT_TRUE(readAll(name) == text);  // opening never writes
