@@ -256,6 +256,28 @@ TEST_F(RealFileDialog, OpenOffersWaveFilesAndCancelKeepsTheName) {
   }
 }
 
+// The file type chosen in the save dialog is the extension a name typed without one takes: the
+// kind it is saved in.
+TEST_F(RealFileDialog, ANameTypedWithoutAnExtensionTakesTheChosenFileTypes) {
+  for (const auto& [types, expected] : {std::pair{0, "take.wav"}, std::pair{1, "take.flac"}, std::pair{2, "take.wav"}}) {
+    SCOPED_TRACE(expected);
+    TSaveDialog dialog(nullptr);
+    dialog.Filter = "ＷＡＶＥファイル|*.wav|FLAC|*.flac|すべてのファイル|*";
+    dialog.DefaultExt = "wav";
+    dialog.FileName = "take";
+    whenModal<QFileDialog>([&, types = types](QFileDialog* shown) {
+      auto* combo = shown->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_NE(combo, nullptr);
+      combo->setFocus();
+      for (int i = 0; i < types; ++i) QTest::keyClick(combo, Qt::Key_Down);
+      nameField(shown)->setText("take");
+      QTest::keyClick(nameField(shown), Qt::Key_Return);
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, path(expected));
+  }
+}
+
 TEST_F(RealFileDialog, OfferedPathOpensInItsFolder) {
   ASSERT_TRUE(QDir::current().mkdir("takes"));
   TSaveDialog dialog(nullptr);

@@ -187,5 +187,33 @@ TEST(SaveKinds, SixtyFourBitIntegersAreKeptByAWaveFileAndRefusedByTheOthers) {
   EXPECT_EQ(again.elementBytes(), wide);
 }
 
+// A FLAC file made by flac is an element like a wave file's: recorded into at its end and saved
+// as FLAC again, it holds its own samples and the take's, sample for sample.
+TEST(SaveKinds, RecordingIntoAFlacFileAndSavingItKeepsEverySample) {
+  ScratchDir dir;
+  const Bytes first = signal_analysis::tone(pcm(kCdStereo48), 440, 0.5, 0.5);
+  writeBytes(dir.file("first.wav"), riffFile({{"fmt ", fmtBody(1, 2, 48000, 16)}, {"data", first}}));
+  ASSERT_TRUE(run("flac --silent -f -o " + quoted(dir.file("first.flac")) + " " + quoted(dir.file("first.wav"))));
+  auto owned = std::make_unique<VirtualBackend>();
+  VirtualBackend* backend = owned.get();
+  WaveAudioDevice device(std::move(owned));
+  ASSERT_EQ(device.open(dir.file("first.flac")), DeviceError::kNone) << device.errorMessage();
+  ASSERT_EQ(device.format(), kCdStereo48);
+  ASSERT_EQ(device.elementBytes(), first);
+  const Bytes take = signal_analysis::counting(pcm(kCdStereo48), 4800);
+  backend->setInput(take);
+  ASSERT_EQ(device.seek(500), DeviceError::kNone);  // the end of the half second
+  ASSERT_EQ(device.record(), DeviceError::kNone);
+  pump(*backend, 4800, 512);
+  ASSERT_EQ(device.stop(), DeviceError::kNone);
+  Bytes both = first;
+  both.insert(both.end(), take.begin(), take.end());
+  ASSERT_EQ(device.elementBytes(), both);
+  ASSERT_EQ(device.save(dir.file("both.flac")), DeviceError::kNone) << device.errorMessage();
+  ASSERT_TRUE(run("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + quoted(dir.file("both.raw")) +
+                  " " + quoted(dir.file("both.flac"))));
+  EXPECT_TRUE(readBytes(dir.file("both.raw")) == both);
+}
+
 }  // namespace
 }  // namespace media_test
