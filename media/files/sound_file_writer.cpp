@@ -129,8 +129,9 @@ bool Encoder::write(const uint8_t* data, size_t frames) {
   return calls->writefInt(file, ints.data(), count) == count;
 }
 
-// The lossy kinds' quality (README, "Saving"): Vorbis at quality 6, Opus and MP3 at variable
-// bit rates of about 130 and 190 kbit/s for CD-quality stereo.
+// The lossy kinds' quality (the README's "Saving in other kinds"): libsndfile's level 0.4 is
+// Vorbis quality 6; Opus and MP3 at variable bit rates of about 140 and 190 kbit/s for
+// CD-quality stereo, as measured on music-like sound.
 void setQuality(const SndfileCalls* calls, SNDFILE* file, const SaveKind& kind) {
   double level = 0.0;
   int mode = SF_BITRATE_MODE_VARIABLE;
