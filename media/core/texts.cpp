@@ -200,6 +200,7 @@ std::string kindLimitText(const char* kind, KindLimit limit) {
     case KindLimit::kTwoChannels: holds = "2 ﾁｬﾝﾈﾙまで"; break;
     case KindLimit::kFourGibibytes: holds = "4 GiB までの音声"; break;
     case KindLimit::kRefusedByLibrary: return std::string(kind) + " の書き出しがこの音声を受け付けません";
+    case KindLimit::kNotWritten: return std::string(kind) + " の形式では保存できません";
   }
   return std::string(kind) + " が保てるのは " + holds + "です";
 }

@@ -64,6 +64,7 @@ enum class KindLimit {
   kTwoChannels,
   kFourGibibytes,
   kRefusedByLibrary,  // libsndfile's own check says no
+  kNotWritten,        // a kind of audio file that no save writes (`kind` is its extension)
 };
 std::string kindLimitText(const char* kind, KindLimit limit);
 // The kinds that would hold it, named as the user knows them: "WAV, W64, CAF なら保存できます".

@@ -20,6 +20,9 @@ constexpr SaveKind kKinds[] = {
     {".au .snd", "AU", SF_FORMAT_AU, 0},
     {".caf", "CAF", SF_FORMAT_CAF, 0},
     {".w64", "W64", SF_FORMAT_W64, 0},
+    // Kinds that other programs write and libsndfile does not: a wave file under their name would
+    // be refused or misread by every program that takes the name at its word.
+    {".m4a .m4b .mp4 .aac .alac .wma .ape .wv .mka .webm .amr .ac3 .dts .mp2 .mpc .spx", "", -1, 0},
 };
 
 bool isOneOf(uint32_t value, std::initializer_list<uint32_t> values) {
@@ -81,6 +84,10 @@ bool kindLimit(const SaveKind& kind, const WaveFormat& format, uint64_t dataByte
 
 bool holds(const SaveKind& kind, const SndfileCalls* calls, const WaveFormat& format, uint64_t dataBytes,
            KindLimit* limit) {
+  if (kind.major < 0) {
+    *limit = KindLimit::kNotWritten;
+    return false;
+  }
   if (kindLimit(kind, format, dataBytes, limit)) return false;
   if (kind.major == 0 || !calls) return true;
   const SF_INFO info = sndfileInfo(kind, format);
@@ -252,14 +259,23 @@ DeviceError wave_io::writeWideWaveFrames(int fd, const std::string& target, cons
   return DeviceError::kNone;
 }
 
-std::span<const SaveKind> saveKinds() { return kKinds; }
+namespace {
 
-const SaveKind& saveKindOf(const std::string& path) {
+// The extension of `path`'s name, with its dot, in lower case; empty for none.
+std::string extensionOf(const std::string& path) {
   const std::string name = baseNameOf(path);
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return kKinds[0];
+  if (dot == std::string::npos || dot == 0) return "";
   std::string ext = name.substr(dot);
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+}  // namespace
+
+const SaveKind& saveKindOf(const std::string& path) {
+  const std::string ext = extensionOf(path);
+  if (ext.empty()) return kKinds[0];
   for (const SaveKind& kind : kKinds) {
     const std::string_view list(kind.extensions);
     for (size_t at = 0; at < list.size();) {
@@ -271,7 +287,8 @@ const SaveKind& saveKindOf(const std::string& path) {
   return kKinds[0];
 }
 
-DeviceError checkKindHolds(const SaveKind& kind, const WaveFormat& format, uint64_t dataBytes, std::string* cause) {
+DeviceError checkKindHolds(const SaveKind& kind, const WaveFormat& format, uint64_t dataBytes, std::string* cause,
+                           const std::string& extension) {
   std::string missing;
   const SndfileCalls* calls = sndfileCalls(&missing);
   KindLimit limit{};
@@ -283,18 +300,20 @@ DeviceError checkKindHolds(const SaveKind& kind, const WaveFormat& format, uint6
     if (!works.empty()) works += ", ";
     works += other.name;
   }
-  *cause = kindLimitText(kind.name, limit) + "。" + kindsThatWorkText(works);
+  *cause = kindLimitText(kind.major < 0 ? extension.c_str() : kind.name, limit) + "。" + kindsThatWorkText(works);
   return DeviceError::kSaveKindCannotHold;
 }
 
 DeviceError writeSoundFile(const std::string& path, const WaveFormat& format,
                            std::span<const std::span<const uint8_t>> parts, std::string* detail) {
   const SaveKind& kind = saveKindOf(path);
-  if (kind.major == 0) return writeWaveFile(path, format, parts, detail);
+  if (kind.major == 0) return writeWaveFile(path, format, parts, detail);  // as every save before
   if (path.empty()) return DeviceError::kSaveNoName;
   uint64_t total = 0;
   for (const auto& part : parts) total += part.size();
-  if (DeviceError e = checkKindHolds(kind, format, total, detail); e != DeviceError::kNone) return e;
+  if (DeviceError e = checkKindHolds(kind, format, total, detail, extensionOf(path)); e != DeviceError::kNone) {
+    return e;
+  }
   return saveAtomically(path, detail, nullptr, [&](int fd, const std::string& target) {
     return encodeFrames(fd, target, kind, format, parts, detail);
   });

@@ -143,6 +143,9 @@ TEST(SaveKinds, AKindThatCannotHoldTheElementIsRefusedAndTheTargetStaysAsItWas) 
       {"fast.mp3", {96000, 2, 16}, "MP3 が保てるのは 8000, 11025", "WAV, FLAC, Ogg Vorbis, AIFF"},
       {"surround.mp3", {48000, 6, 16}, "MP3 が保てるのは 2 ﾁｬﾝﾈﾙまで", "WAV, FLAC, Ogg Vorbis, Opus, AIFF"},
       {"fastest.ogg", {384000, 1, 16}, "Ogg Vorbis が保てるのは 200000 Hz まで", "WAV, FLAC, AIFF"},
+      // A kind that other programs write: a wave file under its name would lie.
+      {"take.M4A", {48000, 2, 16}, ".m4a の形式では保存できません",
+       "WAV, FLAC, Ogg Vorbis, Opus, MP3, AIFF, AU, CAF, W64 なら保存できます"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
