@@ -247,7 +247,8 @@ QFileDialog& FileDialogComponent::dialog() {
     made->setAcceptMode(QFileDialog::AcceptSave);
     made->setFileMode(QFileDialog::AnyFile);  // the overwrite question stays on
     // A name typed without an extension takes the chosen file type's (the kind it is saved in);
-    // "all files" gives back the component's own default.
+    // "all files" gives back the component's own default. (Qt itself gives a name in the field
+    // that has an extension the chosen type's in its place.)
     QObject::connect(made, &QFileDialog::filterSelected, made, [this, made](const QString& filter) {
       const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
       made->setDefaultSuffix(m.hasMatch() ? m.captured(1) : defaultSuffix);
