@@ -3,6 +3,8 @@
 // element; a kind that cannot hold the element is refused before anything is written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -216,6 +218,23 @@ TEST(SaveKinds, RecordingIntoAFlacFileAndSavingItKeepsEverySample) {
   ASSERT_TRUE(run("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " + quoted(dir.file("both.raw")) +
                   " " + quoted(dir.file("both.flac"))));
   EXPECT_TRUE(readBytes(dir.file("both.raw")) == both);
+}
+
+// A save in another kind keeps the rules of every save: a symbolic link is written through and
+// stays a link, and a FIFO under the name is refused before anything is written.
+TEST(SaveKinds, AnotherKindIsWrittenThroughALinkAndAFifoUnderTheNameIsRefused) {
+  ScratchDir dir;
+  ToneElement element(dir, kCdStereo48);
+  writeBytes(dir.file("real.flac"), Bytes{'o', 'l', 'd'});
+  fs::create_symlink("real.flac", dir.file("link.flac"));
+  ASSERT_EQ(element.device.save(dir.file("link.flac")), DeviceError::kNone) << element.device.errorMessage();
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.flac")));
+  EXPECT_TRUE(startsWith(readBytes(dir.file("real.flac")), 0, "fLaC"));
+
+  ASSERT_EQ(::mkfifo(dir.file("pipe.opus").c_str(), 0600), 0);
+  EXPECT_EQ(element.device.save(dir.file("pipe.opus")), DeviceError::kSaveNotRegularFile);
+  EXPECT_TRUE(fs::is_fifo(dir.file("pipe.opus")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);  // no temporary file
 }
 
 }  // namespace
