@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -245,6 +246,13 @@ QFileDialog& FileDialogComponent::dialog() {
   if (kind_ == DialogSeam::FileDialogKind::Save) {
     made->setAcceptMode(QFileDialog::AcceptSave);
     made->setFileMode(QFileDialog::AnyFile);  // the overwrite question stays on
+    // A name typed without an extension takes the chosen file type's (the kind it is saved in);
+    // "all files" gives back the component's own default. (Qt itself gives a name in the field
+    // that has an extension the chosen type's in its place.)
+    QObject::connect(made, &QFileDialog::filterSelected, made, [this, made](const QString& filter) {
+      const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+      made->setDefaultSuffix(m.hasMatch() ? m.captured(1) : defaultSuffix);
+    });
   } else {
     made->setAcceptMode(QFileDialog::AcceptOpen);
     made->setFileMode(QFileDialog::ExistingFile);

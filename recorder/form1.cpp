@@ -65,7 +65,9 @@ void TForm1::SetUpComponents() {
   // All files too: a recording saved under another extension is still found.
   OpenDialog1->Filter = openFileFilter();
   SaveDialog1 = new TSaveDialog(this);
-  // A name typed without an extension is saved as a wave file the open dialog shows.
+  // The extension chooses the kind saved; a name typed without one is saved as a wave file the
+  // open dialog shows, or in the kind whose filter is chosen.
+  SaveDialog1->Filter = saveFileFilter();
   SaveDialog1->DefaultExt = QStringLiteral("wav");
   setAcceptDrops(true);
 }

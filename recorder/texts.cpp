@@ -8,6 +8,20 @@ QString betaSelectionText() { return QStringLiteral("ベータ版では選択で
 
 QString betaSelectionCaption() { return QStringLiteral("エラー"); }
 
-QString openFileFilter() { return QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"); }
+// Every kind libsndfile reads, by the extensions it is known under.
+QString openFileFilter() {
+  return QStringLiteral(
+      "ＷＡＶＥファイル|*.wav|"
+      "オーディオファイル|*.wav;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.mp2;*.aif;*.aiff;*.aifc;*.au;*.snd;*.caf;*.w64;"
+      "*.rf64;*.bwf;*.voc;*.sph;*.nist;*.sf;*.ircam;*.iff;*.8svx;*.paf;*.xi;*.sd2;*.htk;*.pvf;*.mat;*.wve;*.avr;*.sds|"
+      "すべてのファイル|*");
+}
+
+// The kinds a save writes, each by the extension that chooses it; a name with none is a wave file.
+QString saveFileFilter() {
+  return QStringLiteral(
+      "ＷＡＶＥファイル|*.wav|FLAC|*.flac|Ogg Vorbis|*.ogg;*.oga|Opus|*.opus|MP3|*.mp3|AIFF|*.aif;*.aiff|AU|*.au|"
+      "CAF|*.caf|W64|*.w64|すべてのファイル|*");
+}
 
 std::string nothingToOpenInDropText() { return "ドロップされたものに開けるファイルがありません"; }

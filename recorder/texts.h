@@ -11,7 +11,9 @@ std::string templateRefusedText();
 // The notice for a format selection the recorder does not record, and its caption.
 QString betaSelectionText();
 QString betaSelectionCaption();
-// The open dialog's file types: wave files, and all files.
+// The open dialog's file types: wave files, every audio file, and all files.
 QString openFileFilter();
+// The save dialog's file types: the kinds a save writes, and all files.
+QString saveFileFilter();
 // Said on standard error of a drop that holds no local file.
 std::string nothingToOpenInDropText();

@@ -13,6 +13,7 @@ if [ "${1:-}" = "--test" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     libcubeb-dev  # the tests' listener on the speaker: a second client library beside the program's
     pulseaudio pulseaudio-utils sox libsox-fmt-base
+    flac vorbis-tools opus-tools lame  # each kind's own encoder and decoder, for the file kinds' tests
     xvfb xdotool xclip x11-utils libx11-dev imagemagick python3
     clang libclang-rt-14-dev  # the fuzzing build: libFuzzer and its sanitizers
     dpkg-dev file appstream desktop-file-utils lintian  # the package test: cpack's shlibdeps reads files with `file`

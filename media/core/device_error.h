@@ -40,6 +40,7 @@ enum class DeviceError : int32_t {
   kTooManyChannels,   // more than kMaxChannels
   kUnsupportedBits,   // integer samples of other than 8, 16, 24 or 32 bits
   kInconsistentFormat,  // block size or byte rate does not follow from channels and bits
+  kNotAudio,          // neither a wave file nor any other kind of audio file that libsndfile reads
 
   // record / play / resume
   kNoSoundServer,
@@ -61,5 +62,6 @@ enum class DeviceError : int32_t {
   kSaveDiskFull,
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
   kSaveFailed,
+  kSaveKindCannotHold,  // the kind the name asks for cannot hold the element (FLAC past 24 bits, ...)
 };
 

@@ -44,6 +44,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kTooManyChannels: return "9 ﾁｬﾝﾈﾙ以上には対応していません (8 ﾁｬﾝﾈﾙまで)";
     case DeviceError::kUnsupportedBits: return "8, 16, 24, 32 ﾋﾞｯﾄ以外の整数ｻﾝﾌﾟﾙには対応していません";
     case DeviceError::kInconsistentFormat: return "ﾌｫｰﾏｯﾄ情報のﾌﾞﾛｯｸｻｲｽﾞが矛盾しています";
+    case DeviceError::kNotAudio: return "ｵｰﾃﾞｨｵﾌｧｲﾙではないか、読めない形式です";
 
     case DeviceError::kNoSoundServer:
       return "ｻｳﾝﾄﾞｻｰﾊﾞｰに接続できません。ｻｳﾝﾄﾞｻｰﾊﾞｰ (PipeWire か PulseAudio) を起動してください";
@@ -67,6 +68,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveDiskFull: return "ﾃﾞｨｽｸの空きが足りないため保存できません";
     case DeviceError::kSaveUnsupportedPlace: return "この場所にはﾌｧｲﾙを保存できません";
     case DeviceError::kSaveFailed: return "ﾌｧｲﾙを保存できません";
+    case DeviceError::kSaveKindCannotHold: return "名前の形式ではこの音声を保存できません";
   }
   return deviceErrorText(DeviceError::kUnknown);
 }
@@ -186,3 +188,21 @@ std::string streamFormatText(uint32_t rate, uint32_t channels) {
 }
 
 std::string fileShrankText() { return "読み込み中にﾌｧｲﾙが短くなりました"; }
+
+std::string kindLimitText(const char* kind, KindLimit limit) {
+  const char* holds = "";
+  switch (limit) {
+    case KindLimit::kIntegersTo24Bits: holds = "8, 16, 24 ﾋﾞｯﾄの整数ｻﾝﾌﾟﾙだけ"; break;
+    case KindLimit::kNo64BitIntegers: holds = "32 ﾋﾞｯﾄまでの整数ｻﾝﾌﾟﾙと浮動小数点ｻﾝﾌﾟﾙ"; break;
+    case KindLimit::kRatesTo200kHz: holds = "200000 Hz までのｻﾝﾌﾟﾙﾚｰﾄ"; break;
+    case KindLimit::kOpusRates: holds = "8000, 12000, 16000, 24000, 48000 Hz のｻﾝﾌﾟﾙﾚｰﾄだけ"; break;
+    case KindLimit::kMp3Rates: holds = "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 Hz のｻﾝﾌﾟﾙﾚｰﾄだけ"; break;
+    case KindLimit::kTwoChannels: holds = "2 ﾁｬﾝﾈﾙまで"; break;
+    case KindLimit::kFourGibibytes: holds = "4 GiB までの音声"; break;
+    case KindLimit::kRefusedByLibrary: return std::string(kind) + " の書き出しがこの音声を受け付けません";
+    case KindLimit::kNotWritten: return std::string(kind) + " の形式では保存できません";
+  }
+  return std::string(kind) + " が保てるのは " + holds + "です";
+}
+
+std::string kindsThatWorkText(const std::string& kinds) { return kinds + " なら保存できます"; }

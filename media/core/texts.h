@@ -53,6 +53,22 @@ std::string validBitsText(uint32_t validBits, uint32_t bits);
 std::string streamFormatText(uint32_t rate, uint32_t channels);
 // The file got shorter while it was read.
 std::string fileShrankText();
+// What a kind of file holds, said when a save to it is refused: "FLAC が保てるのは 8, 16, 24 ﾋﾞｯﾄの
+// 整数ｻﾝﾌﾟﾙだけです".
+enum class KindLimit {
+  kIntegersTo24Bits,
+  kNo64BitIntegers,
+  kRatesTo200kHz,
+  kOpusRates,
+  kMp3Rates,
+  kTwoChannels,
+  kFourGibibytes,
+  kRefusedByLibrary,  // libsndfile's own check says no
+  kNotWritten,        // a kind of audio file that no save writes (`kind` is its extension)
+};
+std::string kindLimitText(const char* kind, KindLimit limit);
+// The kinds that would hold it, named as the user knows them: "WAV, W64, CAF なら保存できます".
+std::string kindsThatWorkText(const std::string& kinds);
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 

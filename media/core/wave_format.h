@@ -1,7 +1,8 @@
 #pragma once
 // The element's sample format as the wave file states it. The device keeps samples in this format
-// end to end, interleaved frames as the file stores them: 8-bit unsigned, 16-, 24- or 32-bit signed
-// little-endian integers, or 32- or 64-bit little-endian IEEE floats.
+// end to end, interleaved frames as the file stores them: 8-bit unsigned, 16-, 24-, 32- or
+// 64-bit signed little-endian integers (narrower samples sit in these, left-justified), or 32- or
+// 64-bit little-endian IEEE floats. `bits` is the container's width.
 #include <cstdint>
 
 struct WaveFormat {

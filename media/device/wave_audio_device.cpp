@@ -12,6 +12,7 @@
 #include "media/core/error_log.h"
 #include "media/sound/sample_conversion.h"
 #include "media/core/texts.h"
+#include "media/files/sound_file_writer.h"
 #include "media/files/wave_file.h"
 
 WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend)
@@ -495,7 +496,7 @@ DeviceError WaveAudioDevice::save(const std::string& path) {
   std::string detail;
   const uint64_t running = runningTakeFrames();
   const auto parts = elementParts();
-  const DeviceError e = writeWaveFile(path, format_, parts, &detail);
+  const DeviceError e = writeSoundFile(path, format_, parts, &detail);
   if (e != DeviceError::kNone) return setResult(e, detail.empty() ? path : path + " (" + detail + ")");
   // The saved file holds every finished take; a take still running keeps its spool until stop.
   keeper_.saved(running);

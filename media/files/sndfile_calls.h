@@ -1,8 +1,9 @@
 #pragma once
-// The part of libsndfile that the wave files use: the decoding of compressed files and the raw
-// write of a save. libsndfile brings every codec it knows (FLAC, Vorbis, Opus, MPEG), which the
-// window never needs to appear, so the calls are reached through a module of ours
-// (ternwick-sndfile.so) loaded at the first compressed open or the first save.
+// The part of libsndfile that the files use: the decoding of every kind it reads (compressed wave
+// files, FLAC, Ogg, MPEG, AIFF, ...), the raw write of a wave save and the encoding of a save in
+// another kind. libsndfile brings every codec it knows, which the window never needs to appear,
+// so the calls are reached through a module of ours (ternwick-sndfile.so) loaded at the first
+// open that is not plain PCM or the first save.
 #include <sndfile.h>
 
 #include <string>
@@ -15,11 +16,18 @@ struct SndfileCalls {
   int (*command)(SNDFILE* file, int command, void* data, int size);
   sf_count_t (*readfShort)(SNDFILE* file, short* frames, sf_count_t count);
   sf_count_t (*writeRaw)(SNDFILE* file, const void* bytes, sf_count_t count);
+  sf_count_t (*readfInt)(SNDFILE* file, int* frames, sf_count_t count);
+  sf_count_t (*readfFloat)(SNDFILE* file, float* frames, sf_count_t count);
+  sf_count_t (*readfDouble)(SNDFILE* file, double* frames, sf_count_t count);
+  sf_count_t (*writefInt)(SNDFILE* file, const int* frames, sf_count_t count);
+  sf_count_t (*writefFloat)(SNDFILE* file, const float* frames, sf_count_t count);
+  sf_count_t (*writefDouble)(SNDFILE* file, const double* frames, sf_count_t count);
+  int (*formatCheck)(const SF_INFO* info);
 };
 
 // Raised whenever SndfileCalls changes, so that a module from another build is refused rather
 // than called through the wrong table.
-inline constexpr unsigned kSndfileCallsVersion = 1;
+inline constexpr unsigned kSndfileCallsVersion = 2;
 // The module's one symbol: extern "C" const SndfileCalls* ternwick_sndfile_calls(unsigned version),
 // null when `version` is not the module's own.
 inline constexpr const char* kSndfileModule = "ternwick-sndfile.so";

@@ -33,8 +33,9 @@ constexpr uint32_t kMaxRate = 384000;
 constexpr uint16_t kMaxChannels = 8;
 
 // Walks the chunks of a file of `fileSize` bytes through `readAt(offset, buffer, bytes)`, which
-// returns how many bytes it could read. Fills `layout`; on failure returns the cause and a detail
-// that is safe to show (nothing taken from the file is shown unless it is printable ASCII).
+// returns how many bytes it could read. Fills `layout`; on failure returns the code, with `cause`
+// the user's words for what the code alone does not say (nothing taken from the file is shown
+// unless it is printable ASCII); the walk has no technical facts of its own to log.
 //
 // Streamed files are read as the writers meant them: a writer that cannot seek back leaves the
 // data size at a placeholder (0x7FFFF000, 0xFFFFFFFF, or 0), so a data chunk that claims more
@@ -49,10 +50,7 @@ constexpr uint16_t kMaxChannels = 8;
 // header, so the file's own length bounds the walk.
 template <typename ReadAt>
 DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layout,
-                           std::string* detail);
-
-// Told how a long read goes, so the window can show it is busy. Window thread: called from within
-// readWaveFile, begin once the header has been read, then after every block, and end on every
+                           std::string* cause);
 
 // ---- implementation of the template
 
@@ -66,113 +64,117 @@ inline uint64_t le64(const uint8_t* p) { return uint64_t{le32(p)} | uint64_t{le3
 // libsndfile decodes is accepted only with `compressedTag`, which then receives its tag, and
 // `format` the 16-bit PCM it decodes into.
 DeviceError parseFormatChunk(const uint8_t* body, uint32_t size, WaveFormat* format,
-                             std::string* detail, uint16_t* compressedTag = nullptr);
+                             std::string* cause, uint16_t* compressedTag = nullptr);
+// The rate and channel count an element may have (kMinRate..kMaxRate, 1..kMaxChannels).
+DeviceError checkRateAndChannels(uint32_t rate, uint32_t channels, std::string* cause);
 // The RIFF size placeholders of an RF64 file.
 constexpr uint32_t kSizeInDs64 = 0xFFFFFFFF;
 // Whether four bytes look like a chunk id that writers use (letters, digits, blank, underscore).
 bool plausibleChunkId(const uint8_t* id);
-}  // namespace wave_detail
 
-template <typename ReadAt>
-DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layout,
-                           std::string* detail) {
-  using namespace wave_detail;
-  if (fileSize == 0) return DeviceError::kFileEmpty;
-  uint8_t riff[12] = {};
-  const size_t got = readAt(0, riff, sizeof riff);
-  if (got < sizeof riff) {
-    // A file that starts as a wave file but ends before its first chunk is cut short.
-    const std::string_view start(reinterpret_cast<char*>(riff), std::min<size_t>(got, 4));
-    const bool riffPrefix = std::string_view("RIFF").starts_with(start) || std::string_view("RF64").starts_with(start) ||
-                            std::string_view("BW64").starts_with(start);
-    return riffPrefix ? DeviceError::kTruncatedHeader : DeviceError::kNotRiffWave;
-  }
-  const std::string_view magic(reinterpret_cast<char*>(riff), 4);
-  const bool rf64 = magic == "RF64" || magic == "BW64";
-  if ((magic != "RIFF" && !rf64) || std::string_view(reinterpret_cast<char*>(riff) + 8, 4) != "WAVE") {
-    return DeviceError::kNotRiffWave;
-  }
+// What the walk has learnt so far, and the chunk it stands at.
+struct ChunkWalk {
+  bool rf64 = false;
   // Only an unfinished stream's empty data chunk is told apart by it: a RIFF size that ends at
   // that chunk, or runs past the file, was never rewritten after the samples.
-  uint64_t riffEnd = uint64_t{le32(riff + 4)} + 8;
-
+  uint64_t riffEnd = 0;
   uint64_t ds64Data = 0;
   bool haveDs64 = false;
   bool haveFormat = false;
   bool haveData = false;
   bool dataFirst = false;
-  uint64_t at = 12;
-  while (at < fileSize && !(haveFormat && haveData)) {
-    uint8_t head[8];
-    if (fileSize - at < 8 || readAt(at, head, 8) < 8) return DeviceError::kTruncatedHeader;
-    const std::string_view id(reinterpret_cast<char*>(head), 4);
-    uint64_t size = le32(head + 4);
-    const uint64_t body = at + 8;
-    const uint64_t left = fileSize - body;
-    if (rf64 && at == 12) {
-      // The 64-bit sizes come first, before anything they size.
-      if (id != "ds64") return DeviceError::kNoDs64Chunk;
-      if (size < 28) {
-        *detail = byteCountText(size);
-        return DeviceError::kDs64TooShort;
-      }
-      if (size > left) return DeviceError::kTruncatedHeader;
-      uint8_t ds64[28];
-      if (readAt(body, ds64, sizeof ds64) < sizeof ds64) return DeviceError::kTruncatedHeader;
-      const uint64_t riffSize = le64(ds64);
-      riffEnd = riffSize > UINT64_MAX - 8 ? UINT64_MAX : riffSize + 8;
-      ds64Data = le64(ds64 + 8);
-      haveDs64 = true;
-    } else if (id == "fmt ") {
-      if (dataFirst) return DeviceError::kDataBeforeFormat;
-      if (size < 16) {
-        *detail = byteCountText(size);
-        return DeviceError::kFormatChunkTooShort;
-      }
-      if (size > left) return DeviceError::kTruncatedHeader;
-      uint8_t fmt[64] = {};
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(size, sizeof fmt));
-      if (readAt(body, fmt, want) < want) return DeviceError::kTruncatedHeader;
-      if (DeviceError e = parseFormatChunk(fmt, static_cast<uint32_t>(want), &layout->format, detail,
-                                           &layout->compressedTag);
-          e != DeviceError::kNone) {
-        return e;
-      }
-      haveFormat = true;
-    } else if (id == "data") {
-      // Without the format first the samples cannot be read as they come: said so if a fmt chunk
-      // turns up later, and that there is none otherwise.
-      dataFirst = !haveFormat;
-      if (haveDs64 && size == kSizeInDs64) {
-        // A size of 0 or all ones in ds64 is a stream's placeholder: the data runs to the end.
-        if (ds64Data > left && ds64Data != UINT64_MAX) {
-          *detail = ds64PastEndText(ds64Data, left);
-          return DeviceError::kDs64Mismatch;
-        }
-        size = ds64Data == UINT64_MAX ? left : ds64Data;
-      }
-      if (haveFormat) {
-        const bool unfinishedEmpty = size == 0 && left > 0 && (riffEnd <= body || riffEnd > fileSize);
-        layout->dataOffset = body;
-        layout->dataBytes = size > left || unfinishedEmpty ? left : size;
-        haveData = true;
-      }
-    } else if (size > left) {
-      *detail = chunkPastEndText(chunkIdText(head), size, left);
-      return DeviceError::kChunkSizeMismatch;
-    }
-    at = body + size;
-    // Chunks are padded to an even length. Some writers leave the pad byte out: when the padded
-    // place holds no chunk id and the unpadded one does, the next chunk starts there.
-    if (size & 1) {
-      uint8_t padded[5];
-      if (readAt(at, padded, 5) == 5 && !plausibleChunkId(padded + 1) && plausibleChunkId(padded)) {
-        continue;
-      }
-      ++at;
-    }
+  // The chunk at hand: its header, its size as read (the data chunk's as ds64 gives it), where its
+  // body starts and how many bytes the file has from there.
+  uint8_t head[8] = {};
+  uint64_t size = 0;
+  uint64_t body = 0;
+  uint64_t left = 0;
+};
+
+// The 12 bytes that say RIFF (or RF64, BW64) and WAVE.
+DeviceError readRiffHeader(const uint8_t* riff, size_t got, ChunkWalk* walk);
+// A data chunk once its size is known: where the samples are, however the writer left the size.
+DeviceError placeDataChunk(ChunkWalk* walk, WaveLayout* layout, std::string* cause);
+
+template <typename ReadAt>
+DeviceError readDs64Chunk(ReadAt& readAt, ChunkWalk* walk, std::string* cause) {
+  // The 64-bit sizes come first, before anything they size.
+  if (std::string_view(reinterpret_cast<const char*>(walk->head), 4) != "ds64") return DeviceError::kNoDs64Chunk;
+  if (walk->size < 28) {
+    *cause = byteCountText(walk->size);
+    return DeviceError::kDs64TooShort;
   }
-  if (!haveFormat) return DeviceError::kNoFormatChunk;
-  if (!haveData) return DeviceError::kNoDataChunk;
+  if (walk->size > walk->left) return DeviceError::kTruncatedHeader;
+  uint8_t ds64[28];
+  if (readAt(walk->body, ds64, sizeof ds64) < sizeof ds64) return DeviceError::kTruncatedHeader;
+  const uint64_t riffSize = le64(ds64);
+  walk->riffEnd = riffSize > UINT64_MAX - 8 ? UINT64_MAX : riffSize + 8;
+  walk->ds64Data = le64(ds64 + 8);
+  walk->haveDs64 = true;
+  return DeviceError::kNone;
+}
+
+template <typename ReadAt>
+DeviceError readFormatChunk(ReadAt& readAt, ChunkWalk* walk, WaveLayout* layout, std::string* cause) {
+  if (walk->dataFirst) return DeviceError::kDataBeforeFormat;
+  if (walk->size < 16) {
+    *cause = byteCountText(walk->size);
+    return DeviceError::kFormatChunkTooShort;
+  }
+  if (walk->size > walk->left) return DeviceError::kTruncatedHeader;
+  uint8_t fmt[64] = {};
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(walk->size, sizeof fmt));
+  if (readAt(walk->body, fmt, want) < want) return DeviceError::kTruncatedHeader;
+  const DeviceError e =
+      parseFormatChunk(fmt, static_cast<uint32_t>(want), &layout->format, cause, &layout->compressedTag);
+  walk->haveFormat = e == DeviceError::kNone;
+  return e;
+}
+
+// Where the chunk after the one at hand starts. Chunks are padded to an even length. Some writers
+// leave the pad byte out: when the padded place holds no chunk id and the unpadded one does, the
+// next chunk starts there.
+template <typename ReadAt>
+uint64_t nextChunkAt(ReadAt& readAt, const ChunkWalk& walk) {
+  const uint64_t at = walk.body + walk.size;
+  if (!(walk.size & 1)) return at;
+  uint8_t padded[5];
+  if (readAt(at, padded, 5) == 5 && !plausibleChunkId(padded + 1) && plausibleChunkId(padded)) return at;
+  return at + 1;
+}
+
+// One chunk, by its kind.
+template <typename ReadAt>
+DeviceError readChunk(ReadAt& readAt, uint64_t at, ChunkWalk* walk, WaveLayout* layout, std::string* cause) {
+  const std::string_view id(reinterpret_cast<const char*>(walk->head), 4);
+  if (walk->rf64 && at == 12) return readDs64Chunk(readAt, walk, cause);
+  if (id == "fmt ") return readFormatChunk(readAt, walk, layout, cause);
+  if (id == "data") return placeDataChunk(walk, layout, cause);
+  if (walk->size > walk->left) {
+    *cause = chunkPastEndText(chunkIdText(walk->head), walk->size, walk->left);
+    return DeviceError::kChunkSizeMismatch;
+  }
+  return DeviceError::kNone;
+}
+
+}  // namespace wave_detail
+
+template <typename ReadAt>
+DeviceError walkWaveChunks(ReadAt&& readAt, uint64_t fileSize, WaveLayout* layout, std::string* cause) {
+  using namespace wave_detail;
+  if (fileSize == 0) return DeviceError::kFileEmpty;
+  uint8_t riff[12] = {};
+  ChunkWalk walk;
+  if (DeviceError e = readRiffHeader(riff, readAt(0, riff, sizeof riff), &walk); e != DeviceError::kNone) return e;
+  for (uint64_t at = 12; at < fileSize && !(walk.haveFormat && walk.haveData);) {
+    if (fileSize - at < 8 || readAt(at, walk.head, 8) < 8) return DeviceError::kTruncatedHeader;
+    walk.size = le32(walk.head + 4);
+    walk.body = at + 8;
+    walk.left = fileSize - walk.body;
+    if (DeviceError e = readChunk(readAt, at, &walk, layout, cause); e != DeviceError::kNone) return e;
+    at = nextChunkAt(readAt, walk);
+  }
+  if (!walk.haveFormat) return DeviceError::kNoFormatChunk;
+  if (!walk.haveData) return DeviceError::kNoDataChunk;
   return DeviceError::kNone;
 }

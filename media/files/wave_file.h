@@ -1,7 +1,8 @@
 #pragma once
 // Wave files as a whole: the samples read as stored (every PCM and float kind), or decoded by
-// libsndfile into 16-bit PCM (the compressed kinds it reads); and libsndfile's raw write, so every
-// kind stays bit-exact: a plain RIFF file while the data fits its 32-bit sizes, RF64 past them.
+// libsndfile into 16-bit PCM (the compressed kinds it reads), and any other kind of audio file
+// libsndfile reads; and libsndfile's raw write, so every kind stays bit-exact: a plain RIFF file
+// while the data fits its 32-bit sizes, RF64 past them (64-bit integers under a header of ours).
 // Window thread only (plain functions, no shared state).
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "media/files/element.h"
 #include "media/files/wave_chunks.h"
 
+// Told how a long read goes, so the window can show it is busy. Window thread: called from within
+// readWaveFile, begin once the header has been read, then after every block, and end on every
 // way out once begin has been called.
 class ReadProgress {
  public:
@@ -23,7 +26,8 @@ class ReadProgress {
   virtual void end() = 0;
 };
 
-// Reads the whole file into `element`, in blocks, straight from the file into each block. Only a
+// Reads the whole file into `element`, in blocks, straight from the file into each block (a file
+// that is no wave file through libsndfile, kNotAudio when it reads no audio in it). Only a
 // regular file is opened: a FIFO, a socket or a device is refused before it is opened, and again
 // on the descriptor, so one put in its place meanwhile is refused too. On failure `element` and
 // `format` are left as they were.

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "media/core/device_error.h"
@@ -63,7 +65,14 @@ inline sf_count_t vioTell(void* user) { return ::lseek(static_cast<WriteTarget*>
 
 // A compressed file's samples, decoded by libsndfile into 16-bit PCM blocks of whole frames.
 DeviceError decodeCompressed(int fd, const std::string& path, const WaveLayout& layout, Element* out,
-                             std::string* detail, ReadProgress* progress);
+                             std::string* cause, ReadProgress* progress);
+
+// Any other kind of audio file libsndfile reads (FLAC, Ogg, MPEG, AIFF, AU, CAF, W64, ...),
+// decoded into the element (elementFormatFor: the samples as they are where they are PCM, 16-bit
+// PCM where they are coded). kNotAudio where libsndfile reads no audio. `accept` as for
+// readWaveFile, asked before any sample is decoded; on failure `format` and `out` stay as they were.
+DeviceError decodeSoundFile(int fd, const std::string& path, WaveFormat* format, Element* out, std::string* cause,
+                            ReadProgress* progress, const FormatCheck& accept);
 
 // Ends a read's progress on every way out once it has begun.
 struct ProgressEnding {
@@ -75,6 +84,24 @@ struct ProgressEnding {
 
 // Read whole, the audio must fit beside the window and the recording ring: one that does not is
 // refused before it is read, rather than the program being killed half-way through.
-DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* detail);
+DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* cause);
+
+// What a save writes into its temporary file (`fd`, open for writing, at its start); `target` is
+// the file it becomes, for the reports.
+using FileContent = std::function<DeviceError(int fd, const std::string& target)>;
+// A save of `path`, whatever its kind: the target resolved (a symbolic link written through, what
+// is not a regular file refused), `content` written into a temporary file beside it, synced, then
+// renamed over it, so a failed save leaves any earlier file as it was (see writeWaveFile).
+DeviceError saveAtomically(const std::string& path, std::string* detail, std::string* placedAs,
+                           const FileContent& content);
+// The concatenated `parts` to `write` in runs of whole frames, a frame split between two parts
+// put together first; false as soon as `write` is.
+bool forEachFrameRun(std::span<const std::span<const uint8_t>> parts, size_t bytesPerFrame,
+                     const std::function<bool(const uint8_t* data, size_t bytes)>& write);
+// A wave file of 64-bit integer samples, which libsndfile does not write: our own extensible
+// header (RF64 past kRiffDataLimit), then the samples as they are.
+DeviceError writeWideWaveFrames(int fd, const std::string& target, const WaveFormat& format,
+                                std::span<const std::span<const uint8_t>> parts, uint64_t total,
+                                std::string* detail);
 
 }  // namespace wave_io

@@ -69,6 +69,8 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
     return preadAll(fd.get(), offset, buffer, bytes);
   };
   if (DeviceError e = walkWaveChunks(readAt, fileSize, &layout, detail); e != DeviceError::kNone) {
+    // Not a wave file at all: any other kind of audio file is libsndfile's to read.
+    if (e == DeviceError::kNotRiffWave) return decodeSoundFile(fd.get(), path, format, element, detail, progress, accept);
     return e;
   }
 

@@ -122,15 +122,102 @@ DeviceError resolveSaveTarget(const std::string& path, std::string* target, stru
   return DeviceError::kNone;
 }
 
-}  // namespace
+// The written temporary file, synced, under the target's name (or a new name, with `placedAs`).
+DeviceError publish(FileDescriptor& fd, const std::string& temp, const std::string& target, mode_t mode,
+                    std::string* placedAs, std::string* detail) {
+  const auto fail = [&](const char* call, int err) {
+    return failed(saveErrorFromErrno(err), call, err, target, detail);
+  };
+  if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
+  if (::fsync(fd.get()) != 0) return fail("fsync", errno);
+  if (::close(fd.release()) != 0) return fail("close", errno);
+  if (placedAs) {
+    // A new file: it takes the first free name and never replaces one that arrived meanwhile.
+    const std::string name = baseNameOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
+    int err = 0;
+    if (!placeAsNew(temp, folderOf(target), stem, ext, placedAs, &err)) return fail("link", err);
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return fail("rename", errno);
+  }
+  return DeviceError::kNone;
+}
 
-DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
-                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
-                          std::string* placedAs) {
-  if (path.empty()) return DeviceError::kSaveNoName;
+// The frames as libsndfile writes a wave file of them, raw so every kind stays bit-exact.
+DeviceError writeWaveFrames(int fd, const std::string& target, const WaveFormat& format,
+                            std::span<const std::span<const uint8_t>> parts, std::string* detail) {
   uint64_t total = 0;
   for (const auto& part : parts) total += part.size();
+  // libsndfile has no 64-bit integer kind: that header is ours.
+  if (!format.isFloat && format.bits == 64) return writeWideWaveFrames(fd, target, format, parts, total, detail);
+  std::string missing;
+  const SndfileCalls* calls = sndfileCalls(&missing);
+  if (!calls) {
+    logError(deviceErrorText(DeviceError::kSaveFailed), ErrorDetail().more(missing).path(target).str());
+    return DeviceError::kSaveFailed;
+  }
+  const auto fail = [&](const char* call, int err) {
+    return failed(saveErrorFromErrno(err), call, err, target, detail);
+  };
+  WriteTarget sink{fd};
+  SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(format.rate);
+  info.channels = format.channels;
+  info.format = sndfileFormat(format, total);
+  SndfileHandle file(calls->openVirtual(&io, SFM_WRITE, &info, &sink), SndfileCloser{calls});
+  if (!file) {
+    if (sink.error) return fail("sf_open_virtual", sink.error);
+    logError(deviceErrorText(DeviceError::kSaveFailed),
+             ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(calls->strerror(nullptr)).path(target).str());
+    return DeviceError::kSaveFailed;
+  }
+  // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
+  calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  const bool written = forEachFrameRun(parts, format.bytesPerFrame(), [&](const uint8_t* data, size_t bytes) {
+    return calls->writeRaw(file.get(), data, static_cast<sf_count_t>(bytes)) == static_cast<sf_count_t>(bytes) &&
+           !sink.error;
+  });
+  if (!written) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+  // Closing rewrites the header with the final sizes.
+  if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
+  return DeviceError::kNone;
+}
 
+}  // namespace
+
+// libsndfile takes whole frames only, and a part may end inside one (a take's blocks are counted
+// in bytes): the partial frame waits for the next part.
+bool wave_io::forEachFrameRun(std::span<const std::span<const uint8_t>> parts, size_t bytesPerFrame,
+                              const std::function<bool(const uint8_t* data, size_t bytes)>& write) {
+  uint8_t carry[64];
+  size_t carried = 0;
+  for (const auto& part : parts) {
+    const uint8_t* data = part.data();
+    size_t left = part.size();
+    if (carried > 0) {
+      const size_t n = std::min(left, bytesPerFrame - carried);
+      std::memcpy(carry + carried, data, n);
+      carried += n;
+      data += n;
+      left -= n;
+      if (carried < bytesPerFrame) continue;
+      if (!write(carry, carried)) return false;
+      carried = 0;
+    }
+    const size_t whole = left - left % bytesPerFrame;
+    if (whole > 0 && !write(data, whole)) return false;
+    carried = left - whole;
+    std::memcpy(carry, data + whole, carried);
+  }
+  return true;
+}
+
+DeviceError wave_io::saveAtomically(const std::string& path, std::string* detail, std::string* placedAs,
+                                    const FileContent& content) {
+  if (path.empty()) return DeviceError::kSaveNoName;
   std::string target;
   struct stat st;
   bool exists = false;
@@ -149,13 +236,6 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
   if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
 
-  std::string missing;
-  const SndfileCalls* calls = sndfileCalls(&missing);
-  if (!calls) {
-    logError(deviceErrorText(DeviceError::kSaveFailed), ErrorDetail().more(missing).path(target).str());
-    return DeviceError::kSaveFailed;
-  }
-
   // A short name of its own, so that any name the filesystem takes can be saved under.
   std::string temp = folder + "/.ternwick-save.XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -171,75 +251,21 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
       if (!keep) ::unlink(name.c_str());
     }
   } guard{temp};
-
-  const auto fail = [&](const char* call, int err) {
-    return failed(saveErrorFromErrno(err), call, err, target, detail);
-  };
-
-  WriteTarget sink{fd.get()};
-  SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(format.rate);
-  info.channels = format.channels;
-  info.format = sndfileFormat(format, total);
-  {
-    SndfileHandle file(calls->openVirtual(&io, SFM_WRITE, &info, &sink), SndfileCloser{calls});
-    if (!file) {
-      if (sink.error) return fail("sf_open_virtual", sink.error);
-      logError(deviceErrorText(DeviceError::kSaveFailed),
-               ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(calls->strerror(nullptr)).path(target).str());
-      return DeviceError::kSaveFailed;
-    }
-    // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
-    calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    // libsndfile takes whole frames only, and a part may end inside one (a take's blocks are
-    // counted in bytes): the partial frame waits for the next part.
-    const size_t bytesPerFrame = format.bytesPerFrame();
-    uint8_t carry[64];
-    size_t carried = 0;
-    const auto writeRaw = [&](const uint8_t* data, size_t bytes) {
-      return bytes == 0 || (calls->writeRaw(file.get(), data, static_cast<sf_count_t>(bytes)) ==
-                                static_cast<sf_count_t>(bytes) && !sink.error);
-    };
-    for (const auto& part : parts) {
-      const uint8_t* data = part.data();
-      size_t left = part.size();
-      if (carried > 0) {
-        const size_t n = std::min(left, bytesPerFrame - carried);
-        std::memcpy(carry + carried, data, n);
-        carried += n;
-        data += n;
-        left -= n;
-        if (carried < bytesPerFrame) continue;
-        if (!writeRaw(carry, carried)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
-        carried = 0;
-      }
-      const size_t whole = left - left % bytesPerFrame;
-      if (!writeRaw(data, whole)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
-      carried = left - whole;
-      std::memcpy(carry, data + whole, carried);
-    }
-    // Closing rewrites the header with the final sizes.
-    if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
-  }
-
-  const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();
-  if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
-  if (::fsync(fd.get()) != 0) return fail("fsync", errno);
-  if (::close(fd.release()) != 0) return fail("close", errno);
-  if (placedAs) {
-    // A new file: it takes the first free name and never replaces one that arrived meanwhile.
-    const std::string name = baseNameOf(target);
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
-    int err = 0;
-    if (!placeAsNew(temp, folder, stem, ext, placedAs, &err)) return fail("link", err);
-  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return fail("rename", errno);
+  if (const DeviceError e = content(fd.get(), target); e != DeviceError::kNone) return e;
+  if (const DeviceError e = publish(fd, temp, target, exists ? (st.st_mode & 07777) : newFileMode(), placedAs, detail);
+      e != DeviceError::kNone) {
+    return e;
   }
   guard.keep = true;
   // The rename is durable once the folder is synced.
   syncFolder(folder);
   return DeviceError::kNone;
+}
+
+DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
+                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
+                          std::string* placedAs) {
+  return saveAtomically(path, detail, placedAs, [&](int fd, const std::string& target) {
+    return writeWaveFrames(fd, target, format, parts, detail);
+  });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The element's samples to and from the stream's (StreamFormat): 8- and 16-bit elements travel as
 // 16-bit signed samples, every wider or float one as 32-bit float. 8 -> 16 -> 8 gives every byte
-// back, and so does 24 -> float -> 24 (a float holds 24 bits exactly); 32-bit integer and 64-bit
-// float elements are played to 24 bits, which is what the sound servers play anyway.
+// back, and so does 24 -> float -> 24 (a float holds 24 bits exactly); 32- and 64-bit integer and
+// 64-bit float elements are played to 24 bits, which is what the sound servers play anyway.
 // Audio thread; wait-free: no allocation, no lock.
 #include <cmath>
 #include <cstddef>
@@ -71,6 +71,15 @@ inline void elementToStream(const WaveFormat& format, const uint8_t* in, void* o
       }
       return;
     }
+    case 64: {
+      auto* f = static_cast<float*>(out);
+      for (size_t i = 0; i < samples; ++i) {
+        int64_t v;
+        std::memcpy(&v, in + 8 * i, 8);
+        f[i] = static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
+      }
+      return;
+    }
     default: {
       auto* f = static_cast<float*>(out);
       for (size_t i = 0; i < samples; ++i) {
@@ -115,6 +124,16 @@ inline void streamToElement(const WaveFormat& format, const void* in, uint8_t* o
         out[3 * i] = static_cast<uint8_t>(u);
         out[3 * i + 1] = static_cast<uint8_t>(u >> 8);
         out[3 * i + 2] = static_cast<uint8_t>(u >> 16);
+      }
+      return;
+    }
+    case 64: {
+      // Full scale is 2^63, one past the largest sample: held at the largest.
+      const auto* f = static_cast<const float*>(in);
+      for (size_t i = 0; i < samples; ++i) {
+        const double scaled = std::nearbyint(clamp1(f[i]) * 9223372036854775808.0);
+        const int64_t v = scaled >= 9223372036854775807.0 ? INT64_MAX : static_cast<int64_t>(scaled);
+        std::memcpy(out + 8 * i, &v, 8);
       }
       return;
     }

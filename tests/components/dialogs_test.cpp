@@ -256,6 +256,34 @@ TEST_F(RealFileDialog, OpenOffersWaveFilesAndCancelKeepsTheName) {
   }
 }
 
+// The file type chosen in the save dialog is the kind saved: a name typed without an extension
+// takes the type's, and a name with one has it replaced by the type's; "all files" changes none.
+TEST_F(RealFileDialog, TheChosenFileTypeGivesTheNameItsExtension) {
+  const struct {
+    int type;        // the file type chosen, counted from the first
+    const char* typed;  // what is in the name field then; null: the offered name as it is
+    const char* expected;
+  } cases[] = {{0, "take", "take.wav"},   {1, "take", "take.flac"},         {2, "take", "take.wav"},
+               {1, nullptr, "新規.flac"}, {0, nullptr, "新規.wav"},          {1, "memo.txt", "memo.flac"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    TSaveDialog dialog(nullptr);
+    dialog.Filter = "ＷＡＶＥファイル|*.wav|FLAC|*.flac|すべてのファイル|*";
+    dialog.DefaultExt = "wav";
+    dialog.FileName = "新規.wav";
+    whenModal<QFileDialog>([&](QFileDialog* shown) {
+      auto* combo = shown->findChild<QComboBox*>("fileTypeCombo");
+      ASSERT_NE(combo, nullptr);
+      if (c.typed) nameField(shown)->setText(c.typed);
+      combo->setFocus();
+      for (int i = 0; i < c.type; ++i) QTest::keyClick(combo, Qt::Key_Down);
+      QTest::keyClick(nameField(shown), Qt::Key_Return);
+    });
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, path(c.expected)) << dialog.FileName.toStdString();
+  }
+}
+
 TEST_F(RealFileDialog, OfferedPathOpensInItsFolder) {
   ASSERT_TRUE(QDir::current().mkdir("takes"));
   TSaveDialog dialog(nullptr);

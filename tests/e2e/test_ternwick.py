@@ -234,6 +234,25 @@ class E2E(unittest.TestCase):
         self.assertTrue([l for l in app.stderr_lines() if "second.wav" in l], app.stderr_lines())
         self.assertEqual(app.close(), 0)
 
+    def test_flac_and_mp3_files_named_on_the_command_line_open_and_play(self):
+        source = os.path.join(self.scratch, "source.wav")
+        h.write_wave(source, 44100, 2, 2, h.tone(660.0, 2.0, rate=44100))
+        flac = os.path.join(self.scratch, "named.flac")
+        mp3 = os.path.join(self.scratch, "named.mp3")
+        for made, command in ((flac, ["flac", "--silent", "-f", "-o", flac, source]),
+                              (mp3, ["lame", "--quiet", source, mp3])):
+            with self.subTest(os.path.basename(made)):
+                subprocess.run(command, check=True)
+                app = self.launch(made)
+                app.wait_window()
+                self.assertEqual(app.windows_other_than_main(), [], "a box came up at start")
+                ears = h.Ears(os.path.join(self.scratch, "heard.wav"))
+                app.click(h.PLAY)
+                time.sleep(3.0)
+                data, rate, _, _ = ears.stop()
+                self.assert_tone(data, rate, 2.0, 0.35, freq=660.0)
+                self.assertEqual(app.close(), 0)
+
     def test_a_file_on_the_command_line_that_does_not_open_shows_the_error_and_the_template(self):
         fifo = os.path.join(self.scratch, "fifo.wav")
         os.mkfifo(fifo)
@@ -585,7 +604,7 @@ class E2E(unittest.TestCase):
         garbage = os.path.join(self.scratch, "garbage.wav")
         with open(garbage, "wb") as f:
             f.write(b"this is not a wave file at all" * 10)
-        self.check_error_then_window(garbage, "RIFF WAVE 形式のﾌｧｲﾙではありません")
+        self.check_error_then_window(garbage, "ｵｰﾃﾞｨｵﾌｧｲﾙではないか、読めない形式です")
 
     def test_fifo_template_shows_the_error_then_the_window(self):
         self.check_error_then_window(os.mkfifo, NOT_A_REGULAR_FILE)

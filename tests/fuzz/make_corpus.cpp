@@ -89,6 +89,13 @@ int main(int argc, char** argv) {
   }
   put("good-extensible-44100-16-stereo",
       riffFile({{"fmt ", extensibleFmtBody(1, 2, 44100, 16)}, {"data", signal_analysis::counting({44100, 2, 16}, 16)}}));
+  // Narrow samples in wide containers, left-justified, and 64-bit integers.
+  put("good-12-bit-in-16-four-channels",
+      riffFile({{"fmt ", fmtBody(1, 4, 48000, 12)}, {"data", signal_analysis::counting({48000, 4, 16}, 8)}}));
+  put("good-extensible-20-bit-in-24-stereo",
+      riffFile({{"fmt ", extensibleFmtBody(1, 2, 48000, 24, 20)}, {"data", signal_analysis::counting({48000, 2, 24}, 8)}}));
+  put("good-64-bit-integer-three-channels",
+      riffFile({{"fmt ", fmtBody(1, 3, 48000, 64)}, {"data", signal_analysis::counting({48000, 6, 32}, 4)}}));
   put("good-odd-list-chunk-before-fmt",
       riffFile({{"LIST", Bytes(11, 'x')}, {"fmt ", fmtBody(1, 2, 11025, 16)},
                 {"data", signal_analysis::counting({11025, 2, 16}, 10)}}));

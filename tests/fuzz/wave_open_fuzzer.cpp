@@ -1,6 +1,7 @@
 // libFuzzer target: the bytes become a file on disk, and the media player opens it as the File
 // menu does, through the whole path of the wave-audio device. An open that fails must fail with an
-// error; one that succeeds must hold exactly the frames the file's data chunk can give.
+// error; one that succeeds must hold exactly the frames the file's data chunk can give (a wave
+// file), or whole frames (any other kind, which libsndfile reads).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -75,9 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy_n(data + offset, n, buffer);
     return n;
   };
-  if (walkWaveChunks(readAt, size, &layout, &detail) != DeviceError::kNone) std::abort();
-  const uint64_t most =
-      layout.compressedTag != 0 ? uint64_t{size} * 10 + (uint64_t{256} << 10) * layout.format.channels : uint64_t{size};
+  // Any other kind of audio file that libsndfile opened (FLAC, AIFF, ...) has no such bound: a
+  // FLAC frame of constant samples is a few bytes. Its element holds whole frames all the same.
+  const DeviceError walked = walkWaveChunks(readAt, size, &layout, &detail);
+  if (walked != DeviceError::kNone && walked != DeviceError::kNotRiffWave) std::abort();
+  const uint64_t most = walked != DeviceError::kNone ? UINT64_MAX
+                        : layout.compressedTag != 0
+                            ? uint64_t{size} * 10 + (uint64_t{256} << 10) * layout.format.channels
+                            : uint64_t{size};
   const uint64_t bytes = device.lengthFrames() * bpf;
   if (bytes > most || device.elementBytes().size() != bytes) std::abort();
   (void)player.Length();

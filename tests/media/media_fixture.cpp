@@ -58,8 +58,8 @@ std::vector<BadFile> badWaveFiles() {
   };
   return {
       {"empty", {}, DeviceError::kFileEmpty},
-      {"text", Bytes(text.begin(), text.end()), DeviceError::kNotRiffWave},
-      {"RIFF but not WAVE", riffFile({{"avih", Bytes(56, 0)}}, std::nullopt, "AVI "), DeviceError::kNotRiffWave},
+      {"text", Bytes(text.begin(), text.end()), DeviceError::kNotAudio},
+      {"RIFF but not WAVE", riffFile({{"avih", Bytes(56, 0)}}, std::nullopt, "AVI "), DeviceError::kNotAudio},
       {"ends inside the RIFF header", Bytes(good.begin(), good.begin() + 6), DeviceError::kTruncatedHeader},
       {"ends inside the fmt chunk", cutInFmt, DeviceError::kTruncatedHeader},
       {"a chunk before fmt larger than the file", lyingChunk("LIST"), DeviceError::kChunkSizeMismatch, "'LIST'"},
@@ -93,7 +93,7 @@ std::vector<BadFile> badWaveFiles() {
       {"4 GHz", withRate(0xFFFFFFFF), DeviceError::kUnsupportedRate, "4294967295 Hz"},
       {"nine channels", riffFile({{"fmt ", fmtBody(1, 9, 48000, 16)}, {"data", pcm}}), DeviceError::kTooManyChannels,
        "9 ﾁｬﾝﾈﾙ"},
-      {"20-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 20)}, {"data", pcm}}), DeviceError::kUnsupportedBits, "20 ﾋﾞｯﾄ"},
+      {"40-bit", riffFile({{"fmt ", fmtBody(1, 2, 48000, 40)}, {"data", pcm}}), DeviceError::kUnsupportedBits, "40 ﾋﾞｯﾄ"},
       {"24-bit block size that lies", riffFile({{"fmt ", fmtBody(1, 2, 48000, 24, 4)}, {"data", pcm}}),
        DeviceError::kInconsistentFormat, "ﾌﾞﾛｯｸ 4 ﾊﾞｲﾄ"},
       {"float byte rate that lies", riffFile({{"fmt ", withByteRate(fmtBody(3, 2, 48000, 32), 48000 * 4)}, {"data", pcm}}),

@@ -474,3 +474,76 @@ TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {
 
 }  // namespace
 }  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// Every kind of audio file a user has, made by its own encoder from a second of 440 Hz (flac,
+// oggenc, opusenc, lame, sox), and the PCM wave kinds of narrow samples in wide containers and of
+// 64-bit integers: each opens at its own rate and channel count, and the speaker plays its tone
+// for as long as it lasts.
+TEST_F(RealSound, EveryKindOfAudioFileMadeByItsOwnEncoderPlaysItsTone) {
+  const WaveFormat source{48000, 2, 16};
+  const Bytes tone = toneIn(source, 440, 1.0, 0.5);
+  writeBytes(dir_.file("tone.wav"), riffFile({{"fmt ", fmtBody(1, 2, 48000, 16)}, {"data", tone}}));
+  // The same tone in the three PCM wave kinds, each sample widened from the 16-bit one.
+  Bytes twelve = tone;
+  for (size_t i = 0; i < twelve.size(); i += 2) twelve[i] &= 0xF0;
+  Bytes twenty, wide;
+  for (size_t i = 0; i < tone.size(); i += 2) twenty.insert(twenty.end(), {0x00, tone[i], tone[i + 1]});
+  // Three channels of the left one, with low bits set that a 32-bit cut would drop.
+  for (size_t f = 0; f + 3 < tone.size(); f += 4) {
+    for (int c = 0; c < 3; ++c) wide.insert(wide.end(), {0x5A, 0x00, 0x00, 0x00, 0x00, 0x00, tone[f], tone[f + 1]});
+  }
+  const struct {
+    const char* name;
+    std::string command;  // makes the file from tone.wav; empty: the bytes below
+    WaveFormat format;
+    Bytes bytes = {};
+  } kinds[] = {
+      {"tone.flac", "flac --silent -f -o OUT IN", source},
+      {"tone.ogg", "oggenc --quiet -o OUT IN", source},
+      {"tone.opus", "opusenc --quiet IN OUT", source},
+      {"tone.mp3", "lame --quiet IN OUT", source},
+      {"tone.aiff", "sox IN OUT", source},
+      {"tone.aifc", "sox IN -t aifc OUT", source},
+      {"tone.au", "sox IN OUT", source},
+      {"tone.w64", "sox IN OUT", source},
+      {"twelve-in-16.wav", "", {48000, 2, 16}, riffFile({{"fmt ", fmtBody(1, 2, 48000, 12)}, {"data", twelve}})},
+      {"twenty-in-24.wav", "", {48000, 2, 24},
+       riffFile({{"fmt ", extensibleFmtBody(1, 2, 48000, 24, 20)}, {"data", twenty}})},
+      {"wide.wav", "", {48000, 3, 64}, riffFile({{"fmt ", fmtBody(1, 3, 48000, 64)}, {"data", wide}})},
+  };
+  const auto checkRow = [&](const auto& k) {
+    SCOPED_TRACE(k.name);
+    const std::string path = dir_.file(k.name);
+    if (k.command.empty()) {
+      writeBytes(path, k.bytes);
+    } else {
+      std::string command = k.command;
+      command.replace(command.find("IN"), 2, "'" + dir_.file("tone.wav") + "'");
+      command.replace(command.find("OUT"), 3, "'" + path + "'");
+      ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0)
+          << command << " failed (scripts/deps.sh --test installs the encoders)";
+    }
+    TMediaPlayer player(makePulseBackend());
+    player.FileName = path;
+    player.Open();
+    ASSERT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
+    EXPECT_EQ(player.Device().format(), k.format);
+    const auto signal = playToTheEndListening(player);
+    ASSERT_TRUE(signal);
+    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
+    const auto loud = signal_analysis::loudSpan(signal->mono, 44100, 0.05);
+    ASSERT_TRUE(loud) << "no tone on speaker.monitor";
+    EXPECT_NEAR(loud->loudSeconds, 1.0, 0.1);
+    const auto from = static_cast<size_t>(loud->start * 44100);
+    const auto to = static_cast<size_t>(loud->end * 44100);
+    EXPECT_NEAR(signal_analysis::dominantFrequency(std::span<const float>(signal->mono.data() + from, to - from), 44100),
+                440.0, 5.0);
+  };
+  for (const auto& k : kinds) checkRow(k);
+}
+
+}  // namespace
+}  // namespace media_test

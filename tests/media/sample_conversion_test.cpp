@@ -109,6 +109,9 @@ TEST(SampleConversion, WideSamplesMapToFullScaleFloatsAndBack) {
       {"24-bit one step down", {48000, 1, 24}, {0xFF, 0xFF, 0xFF}, -1.0f / 8388608.0f, {0xFF, 0xFF, 0xFF}},
       {"32-bit lowest", {48000, 1, 32}, bytesOf(int32_t{INT32_MIN}, 4), -1.0f, bytesOf(int32_t{INT32_MIN}, 4)},
       {"32-bit half", {48000, 1, 32}, bytesOf(int32_t{1} << 30, 4), 0.5f, bytesOf(int32_t{1} << 30, 4)},
+      {"64-bit integer lowest", {48000, 1, 64}, bytesOf(INT64_MIN, 8), -1.0f, bytesOf(INT64_MIN, 8)},
+      {"64-bit integer half", {48000, 1, 64}, bytesOf(int64_t{1} << 62, 8), 0.5f, bytesOf(int64_t{1} << 62, 8)},
+      {"64-bit integer highest", {48000, 1, 64}, bytesOf(INT64_MAX, 8), 1.0f, bytesOf(INT64_MAX, 8)},
       {"64-bit float quarter", {48000, 1, 64, true}, bytesOf(0.25, 8), 0.25f, bytesOf(0.25, 8)},
       {"64-bit float past full scale", {48000, 1, 64, true}, bytesOf(3.0, 8), 1.0f, bytesOf(1.0, 8)},
       {"32-bit float NaN is silence", {48000, 1, 32, true}, bytesOf(std::nanf(""), 4), 0.0f, bytesOf(0.0f, 4)},
@@ -128,6 +131,11 @@ TEST(SampleConversion, WideSamplesMapToFullScaleFloatsAndBack) {
   std::vector<uint8_t> clipped(3);
   streamToElement({48000, 1, 24}, &loud, clipped.data(), 1);
   EXPECT_EQ(clipped, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F}));
+  std::vector<uint8_t> clipped64(8);
+  streamToElement({48000, 1, 64}, &loud, clipped64.data(), 1);
+  int64_t v;
+  std::memcpy(&v, clipped64.data(), 8);
+  EXPECT_EQ(v, INT64_MAX);
 }
 
 }  // namespace

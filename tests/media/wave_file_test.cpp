@@ -73,7 +73,37 @@ struct Kind {
   WaveFormat format;
   Bytes samples;
   bool savedAsRead = false;  // a plain RIFF file of 8 or 16 bits: the save writes the same bytes
+  bool peerReads = true;     // libsndfile reads it too (it has no 64-bit integers)
 };
+
+// `samples` with the bits below the top `valid` of each `bytes`-byte sample cleared, as a writer
+// of narrower samples in a wider container leaves them.
+Bytes leftJustified(Bytes samples, uint32_t bytes, uint32_t valid) {
+  const uint32_t clear = bytes * 8 - valid;
+  for (size_t i = 0; i < samples.size(); i += bytes) {
+    for (uint32_t bit = 0; bit < clear; ++bit) samples[i + bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+  }
+  return samples;
+}
+
+// The three PCM kinds of narrow samples in wide containers and of 64-bit integers.
+void addContainerKinds(std::vector<Kind>& kinds) {
+  const Bytes twelve = leftJustified(signal_analysis::counting({48000, 4, 16}, 30, 7), 2, 12);
+  kinds.push_back({"plain 12-bit samples in 16 bits, 4 ch", riffFile({{"fmt ", fmtBody(1, 4, 48000, 12)}, {"data", twelve}}),
+                   {48000, 4, 16}, twelve});
+  const Bytes twenty = leftJustified(signal_analysis::counting({48000, 2, 24}, 30, 9), 3, 20);
+  kinds.push_back({"extensible 20 valid bits in 24, 2 ch",
+                   riffFile({{"fmt ", extensibleFmtBody(1, 2, 48000, 24, 20)}, {"data", twenty}}), {48000, 2, 24}, twenty});
+  // Every byte of a 64-bit sample differs, so a sample cut to 32 bits anywhere would show.
+  Bytes wide;
+  const Bytes narrow = signal_analysis::counting({48000, 3, 32}, 20, 11);
+  for (size_t i = 0; i < narrow.size(); i += 4) {
+    for (int b = 0; b < 4; ++b) wide.push_back(static_cast<uint8_t>(narrow[i + b] ^ 0x5A));
+    wide.insert(wide.end(), narrow.begin() + static_cast<long>(i), narrow.begin() + static_cast<long>(i) + 4);
+  }
+  kinds.push_back({"plain 64-bit integers, 3 ch", riffFile({{"fmt ", fmtBody(1, 3, 48000, 64)}, {"data", wide}}),
+                   {48000, 3, 64}, wide, false, false});
+}
 
 std::vector<Kind> everyKind() {
   enum class Layout { kPlain, kExtensible, kRf64, kBw64 };
@@ -112,6 +142,7 @@ std::vector<Kind> everyKind() {
     kinds.push_back({name, std::move(file), f, samples,
                      r.layout == Layout::kPlain && !f.isFloat && f.bits <= 16 && f.channels <= 2});
   }
+  addContainerKinds(kinds);
   return kinds;
 }
 
@@ -143,6 +174,7 @@ TEST(WaveFile, EveryKindOpensSampleForSampleAndSavesAndOpensAgainBitIdentical) {
     EXPECT_EQ(readBytes(second), readBytes(first));
 
     // Another reader takes what we wrote for the same frames.
+    if (!k.peerReads) continue;
     SF_INFO info{};
     SNDFILE* peer = sf_open(first.c_str(), SFM_READ, &info);
     EXPECT_NE(peer, nullptr) << sf_strerror(nullptr);
@@ -254,7 +286,7 @@ TEST(WaveFile, CompressedFilesOpenDecodedInto16BitPcm) {
 // save still writes every frame whole, and a float recording keeps what the stream gave.
 TEST(WaveFile, RecordingIntoWideFormatsSavesEveryFrameWhole) {
   ScratchDir dir;
-  const WaveFormat formats[] = {{48000, 6, 24}, {44100, 2, 32, true}, {48000, 3, 64, true}};
+  const WaveFormat formats[] = {{48000, 6, 24}, {44100, 2, 32, true}, {48000, 3, 64, true}, {48000, 3, 64}};
   for (const WaveFormat& format : formats) {
     SCOPED_TRACE(std::to_string(format.channels) + " ch " + std::to_string(format.bits) + " bit");
     writeBytes(dir.file("empty.wav"), riffFile({{"fmt ", fmtBody(format.isFloat ? 3 : 1, format.channels, format.rate,
@@ -286,6 +318,10 @@ TEST(WaveFile, RecordingIntoWideFormatsSavesEveryFrameWhole) {
         float f;
         std::memcpy(&f, p, 4);
         got = f;
+      } else if (format.bits == 64) {
+        int64_t v;
+        std::memcpy(&v, p, 8);
+        got = double(v) / 9223372036854775808.0;
       } else {
         got = double(static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24) / 256) /
               8388608.0;

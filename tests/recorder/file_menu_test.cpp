@@ -14,6 +14,7 @@
 #include "components/label.h"
 #include "components/timer.h"
 #include "media/device/wave_audio_device.h"
+#include "recorder/texts.h"
 #include "tests/recorder/file_menu_support.h"
 #include "tests/support/form_fixture.h"
 
@@ -120,7 +121,7 @@ TEST_F(FileMenu, SaveOffersTheDefaultNameAtFirstThenTheNameSavedUnderLast) {
   save(here("新規.wav"));
   ASSERT_EQ(seam_.fileDialogs.size(), 1u);
   EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Save);
-  EXPECT_EQ(seam_.fileDialogs[0].filter, QString());
+  EXPECT_EQ(seam_.fileDialogs[0].filter, saveFileFilter());
   EXPECT_EQ(offered(), QStringLiteral("新規.wav"));
   expectWave(here("新規.wav"), kTemplate, templateData_);
 
@@ -340,7 +341,7 @@ TEST_F(FileMenu, OpenMakesTheChosenFileTheElementFromAnyState) {
 
     ASSERT_EQ(seam_.fileDialogs.size(), 1u);
     EXPECT_EQ(seam_.fileDialogs[0].kind, Kind::Open);
-    EXPECT_EQ(seam_.fileDialogs[0].filter, QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"));
+    EXPECT_EQ(seam_.fileDialogs[0].filter, openFileFilter());
     EXPECT_TRUE(seam_.messages.empty()) << testing::PrintToString(seam_.messages);
     ASSERT_TRUE(player().IsOpen());
     EXPECT_EQ(player().Device().mode(), Mode::kIdle);
@@ -383,7 +384,7 @@ TEST_F(FileMenu, AFileThatCannotBeOpenedIsReportedAndKeepsWhatIsOpen) {
 
   open(name);
 
-  ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kNotRiffWave, name));
+  ASSERT_NO_FATAL_FAILURE(expectOneErrorNaming(DeviceError::kNotAudio, name));
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(backend_->running());
   EXPECT_TRUE(readAll(name) == text);  // opening never writes

@@ -267,8 +267,9 @@ TEST_F(WindowTest, SelectorsAndSeekBarStartAsDesigned) {
 
 TEST_F(WindowTest, HiddenComponentsAreSetUpAndTheTemplateIsOpen) {
   EXPECT_EQ(form().Timer1->Interval(), 100);
-  EXPECT_EQ(form().OpenDialog1->Filter, QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"));
-  EXPECT_EQ(form().SaveDialog1->Filter, QString());
+  EXPECT_TRUE(form().OpenDialog1->Filter.startsWith(QStringLiteral("ＷＡＶＥファイル|*.wav|オーディオファイル|*.wav;*.flac;")));
+  EXPECT_TRUE(form().OpenDialog1->Filter.endsWith(QStringLiteral("|すべてのファイル|*")));
+  EXPECT_TRUE(form().SaveDialog1->Filter.startsWith(QStringLiteral("ＷＡＶＥファイル|*.wav|FLAC|*.flac|")));
   EXPECT_EQ(form().SaveDialog1->DefaultExt, QStringLiteral("wav"));
   EXPECT_EQ(player().DeviceType, dtWaveAudio);
   EXPECT_FALSE(player().AutoOpen);
