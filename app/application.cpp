@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include "app/texts.h"
 #include "app/wiring.h"
 #include "components/guard.h"
 #include "media/sound/audio_backend.h"
@@ -87,7 +88,7 @@ int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     if (files.size() > 1) {
       std::string rest;
       for (size_t i = 1; i < files.size(); ++i) rest += (i > 1 ? " " : "") + files[i];
-      logError("開くのは最初のファイルだけです", "not opened=" + rest);
+      logError(onlyFirstFileOpensText(), "not opened=" + rest);
     }
     QApplication::exec();
   });

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/texts.h"
 #include "media/core/error_log.h"
 
 #ifndef TERNWICK_VERSION
@@ -39,23 +40,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
   return line;
 }
 
-std::string helpText() {
-  return "使い方: ternwick [オプション] [ファイル]\n"
-         "マイクから WAVE ファイルに録音し、再生して保存する録音ソフトです。\n"
-         "ファイルを指定すると、テンプレートの代わりにその WAVE ファイルを開きます。\n"
-         "\n"
-         "  -h, --help   この説明を表示して終了します\n"
-         "  --version    バージョンを表示して終了します\n"
-         "  --           これより後ろはすべてファイル名として扱います\n"
-         "\n"
-         "保存していない録音は、作業フォルダーの「未保存」に残ります。\n";
-}
-
 std::string versionText() { return std::string("ternwick ") + TERNWICK_VERSION + "\n"; }
 
 std::string badOptionText(const std::string& option) {
   return errorLogLine(std::chrono::system_clock::now(),
-                      "知らないオプションです: " + option + " (ternwick --help で使い方を表示します)", "") + "\n";
+                      unknownOptionText(option), "") + "\n";
 }
 
 bool displayNamed() {
@@ -68,15 +57,14 @@ bool displayNamed() {
 std::string noDisplayText() {
   const auto now = std::chrono::system_clock::now();
   if (!displayNamed()) {
-    return errorLogLine(now, "ウィンドウを表示する画面がありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)",
-                        "") + "\n";
+    return errorLogLine(now, noDisplayNamedText(), "") + "\n";
   }
   ErrorDetail where;
   for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
     const QByteArray value = qgetenv(name);
     if (!value.isEmpty()) where.more(std::string(name) + "=" + value.toStdString());
   }
-  return errorLogLine(now, "ウィンドウを表示する画面に接続できません", where.str()) + "\n";
+  return errorLogLine(now, displayUnreachableText(), where.str()) + "\n";
 }
 
 namespace {

@@ -15,7 +15,6 @@ struct CommandLine {
 // begins with "-" can still be named.
 CommandLine parseCommandLine(int argc, char** argv);
 
-std::string helpText();     // for standard output, with its line end
 std::string versionText();  // "ternwick 0.1", with its line end
 // One line for standard error, with its line end.
 std::string badOptionText(const std::string& option);

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/texts.h"
 #include "media/sound/pulse_module.h"
 
 int main(int argc, char** argv) {

@@ -11,3 +11,5 @@ QString betaSelectionCaption() { return QStringLiteral("エラー"); }
 QString openFileFilter() { return QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"); }
 
 std::string nothingToOpenInDropText() { return "ドロップされたものに開けるファイルがありません"; }
+
+QString rateBarAccessibleName(const QString& rateText) { return QStringLiteral("サンプリング周波数 %1").arg(rateText); }

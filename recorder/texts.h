@@ -15,3 +15,7 @@ QString betaSelectionCaption();
 QString openFileFilter();
 // Said on standard error of a drop that holds no local file.
 std::string nothingToOpenInDropText();
+// The rate bar's accessible name, with the rate it selects ("11.02kHz").
+QString rateBarAccessibleName(const QString& rateText);
+// The name a new recording is offered under, a bare name that resolves against the working folder.
+inline constexpr char kDefaultSaveName[] = "新規.wav";

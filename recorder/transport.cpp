@@ -4,6 +4,7 @@
 #include "media/device/media_player.h"
 #include "recorder/form1.h"
 #include "recorder/template_file.h"
+#include "recorder/texts.h"
 
 namespace {
 

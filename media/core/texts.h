@@ -53,6 +53,8 @@ std::string validBitsText(uint32_t validBits, uint32_t bits);
 std::string streamFormatText(uint32_t rate, uint32_t channels);
 // The file got shorter while it was read.
 std::string fileShrankText();
+// The folder that unsaved audio is kept in, in the working folder or the state folder.
+inline constexpr char kUnsavedFolderName[] = "未保存";
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 
