@@ -201,6 +201,20 @@ class E2E(unittest.TestCase):
         self.record_nothing_and_save_from_the_keyboard(app)
         self.assertEqual(app.close(), 0)
 
+    def test_ctrl_r_records_and_escape_stops_from_the_keyboard(self):
+        app = self.launch()
+        app.wait_window()
+        feed = h.Feed(tone_file(self.scratch, 6))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.key("ctrl+r", window=app.wid)
+        pressed = time.monotonic()
+        time.sleep(max(0.0, pressed + 3 - time.monotonic()))
+        app.key("Escape", window=app.wid)
+        feed.stop()
+        self.save_three_seconds_of_tone(app)
+        self.assertEqual(app.close(), 0)
+
     def record_nothing_and_save_from_the_keyboard(self, app):
         app.key("Down", "Right", "Down", "Return")
         dialog = app.dialog(".")
