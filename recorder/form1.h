@@ -60,6 +60,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Opens `fileName` as ファイルを開く does once its dialog has chosen it: for a file dropped on the
   // window and for the one named on the command line.
   void FormDropFile(const std::string& fileName);            // file_menu.cpp
+  // Opens `emptyFile`, an empty wave file of the format the command line named, checked as
+  // ファイルを開く checks it; the recording is then offered under the default save name, as the
+  // template's is (transport.cpp).
+  void OpenEmptyStart(const std::string& emptyFile);
 
   // A wave file dropped on the window: the first local file of the drop, for FormDropFile.
   std::function<void(const std::string&)> OnDropFile;

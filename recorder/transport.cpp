@@ -25,6 +25,12 @@ void TForm1::OpenTemplate() {
 
 void TForm1::FormCreate() { OpenTemplate(); }
 
+void TForm1::OpenEmptyStart(const std::string& emptyFile) {
+  TMediaFile file = MediaPlayer1->Read(emptyFile);
+  MediaPlayer1->Open(std::move(file));
+  MediaPlayer1->FileName = kDefaultSaveName;
+}
+
 // The status text, the interval and Tag change before the device is asked, so they show the
 // command given even when the device then raises.
 

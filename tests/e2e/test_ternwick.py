@@ -328,6 +328,28 @@ class E2E(unittest.TestCase):
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn("画面", done.stderr)
 
+    def test_format_starts_an_empty_cd_quality_recording_and_a_bad_value_exits_2(self):
+        binary = os.environ["TERNWICK_BINARY"]
+        for value in ("44100,16", "500000,16,2", "44100,12,2", "44100,16,9"):
+            with self.subTest(value):
+                done = subprocess.run([binary, "--format", value], capture_output=True, text=True,
+                                      timeout=20, cwd=self.scratch)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn("--format " + value, done.stderr)
+        app = self.launch("--format", "44100,16,2")
+        app.wait_window()
+        self.record(app, 2)
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, channels, width = h.read_mono(saved)
+        self.assertEqual((rate, channels, width), (44100, 2, 2))
+        self.assertAlmostEqual(len(data) / rate, 2.0, delta=0.3)
+        self.assert_mostly_tone(data, rate, 1.7)
+        self.assertEqual(app.close(), 0)
+
     def test_kept_and_recovered_audio_is_announced_in_a_desktop_notification(self):
         bus = h.PrivateSessionBus().start()
         self.cleanups.append(bus.stop)
