@@ -69,6 +69,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   std::function<void(const std::string&)> OnDropFile;
   void TrackBar1MouseDown();                                 // poll.cpp
 
+  // Tells once of the last recording that stopped, when the microphone gave it only silence
+  // (silent_recording.cpp). The commands that stop a recording call it.
+  void TellOfSilentRecording();
+
   // Makes any recording that an earlier run left behind playable, then keeps from now on every
   // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program
   // calls it before the window is shown; tests that need no keeping leave it out.
@@ -103,5 +107,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // What ファイルを開く does with the name its dialog chose.
   void OpenChosenFile(const std::string& fileName);
 
+  uint64_t toldRecording_ = 0;  // the serial of the last stopped recording looked at
   bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
 };

@@ -46,6 +46,7 @@ void TForm1::BitBtn2Click() {
   Timer1->SetInterval(kPlayPollMs);
   MediaPlayer1->Tag = kTagPlaying;
   MediaPlayer1->Play();
+  TellOfSilentRecording();
 }
 
 // Resume, not Play, so that a recording goes on recording from the new place.
@@ -68,4 +69,5 @@ void TForm1::BitBtn5Click() {
   Label5->SetCaption(QStringLiteral("    "));
   MediaPlayer1->Tag = kTagStopped;
   MediaPlayer1->Stop();
+  TellOfSilentRecording();
 }

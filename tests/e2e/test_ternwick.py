@@ -381,6 +381,30 @@ class E2E(unittest.TestCase):
         self.assertEqual(again.close(), 0)
         self.assertEqual(len(bus.notifications()), 2, "a notification without audio kept")
 
+    def test_a_recording_from_a_silent_microphone_is_told_once_and_a_loud_one_not(self):
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        bus.serve_notifications()
+        app = self.launch(env=bus.env)
+        app.wait_window()
+        # Nothing is fed to the microphone: the server sends digital silence.
+        pressed = app.click(h.RECORD)
+        app.click(h.STOP, at=pressed + 2)
+        notes = h.wait_for(bus.notifications, 10, what="a notification")
+        silent = [l for l in app.stderr_lines() if "the microphone gave only silence" in l]
+        self.assertEqual(len(silent), 1, app.stderr_lines())
+        self.assertIn("source=mic.monitor", silent[0])
+        self.assertEqual(len(notes), 1, notes)
+        self.assertEqual((notes[0]["summary"], notes[0]["desktop_entry"]),
+                         ("録音に音が入っていません", "org.ternwick.Ternwick"))
+        self.assertIn("mic.monitor", notes[0]["body"])
+        # A take of the tone says nothing.
+        self.record(app, 2)
+        time.sleep(1)
+        self.assertEqual(len(bus.notifications()), 1, bus.notifications())
+        self.assertEqual(len([l for l in app.stderr_lines() if "the microphone gave only silence" in l]), 1)
+        self.assertEqual(app.close(), 0)
+
     def test_with_no_notification_service_kept_audio_is_told_on_standard_error_alone(self):
         bus = h.PrivateSessionBus().start()  # a session bus, but nobody serves notifications
         self.cleanups.append(bus.stop)
