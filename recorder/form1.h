@@ -69,9 +69,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   std::function<void(const std::string&)> OnDropFile;
   void TrackBar1MouseDown();                                 // poll.cpp
 
-  // Tells once of the last recording that stopped, when the microphone gave it only silence
-  // (silent_recording.cpp). The commands that stop a recording call it.
-  void TellOfSilentRecording();
+  // Tells of the recording the command just stopped, when the microphone gave it only silence:
+  // `stoppedBefore` is the serial of the last stopped recording before the command, so nothing
+  // is told when the command stopped none (silent_recording.cpp).
+  void TellOfSilentRecording(uint64_t stoppedBefore);
 
   // Makes any recording that an earlier run left behind playable, then keeps from now on every
   // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program
@@ -107,6 +108,5 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // What ファイルを開く does with the name its dialog chose.
   void OpenChosenFile(const std::string& fileName);
 
-  uint64_t toldRecording_ = 0;  // the serial of the last stopped recording looked at
   bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
 };

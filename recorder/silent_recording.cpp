@@ -1,7 +1,8 @@
 // Telling a recording that stopped silent: a microphone muted, unplugged or not the one chosen
 // gives a take of nothing, and a user who finds out at playback has lost what was said. One
-// notification and one line on standard error for each such recording; a recording with sound
-// says nothing. Window thread only.
+// notification and one line on standard error for each such recording that Stop or Play ended; a
+// recording with sound says nothing, and one dropped by 新規作成, an open or a close is kept and
+// told as kept audio. Window thread only.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,10 +28,9 @@ std::string decibelsText(float peak) {
 
 }  // namespace
 
-void TForm1::TellOfSilentRecording() {
+void TForm1::TellOfSilentRecording(uint64_t stoppedBefore) {
   const StoppedRecording& stopped = MediaPlayer1->LastStoppedRecording();
-  if (stopped.serial == toldRecording_) return;
-  toldRecording_ = stopped.serial;
+  if (stopped.serial == stoppedBefore) return;
   if (stopped.frames == 0 || stopped.peak >= kSilentBelow) return;
   // The server's default source, when the backend cannot name it.
   const std::string source = stopped.source.empty() ? "unknown" : stopped.source;

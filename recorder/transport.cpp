@@ -45,8 +45,9 @@ void TForm1::BitBtn2Click() {
   Label5->SetCaption(QStringLiteral("PLAY"));
   Timer1->SetInterval(kPlayPollMs);
   MediaPlayer1->Tag = kTagPlaying;
+  const uint64_t stopped = MediaPlayer1->LastStoppedRecording().serial;
   MediaPlayer1->Play();
-  TellOfSilentRecording();
+  TellOfSilentRecording(stopped);
 }
 
 // Resume, not Play, so that a recording goes on recording from the new place.
@@ -68,6 +69,7 @@ void TForm1::BitBtn4Click() {
 void TForm1::BitBtn5Click() {
   Label5->SetCaption(QStringLiteral("    "));
   MediaPlayer1->Tag = kTagStopped;
+  const uint64_t stopped = MediaPlayer1->LastStoppedRecording().serial;
   MediaPlayer1->Stop();
-  TellOfSilentRecording();
+  TellOfSilentRecording(stopped);
 }

@@ -105,4 +105,17 @@ TEST_F(SilentRecordingTest, ALoudMomentAnywhereOrNoFramesAtAllIsNotTold) {
   EXPECT_EQ(silentLines(testing::internal::GetCapturedStderr()), 0);
 }
 
+// A silent recording that 新規作成 ends is no stop of the transport's: nothing is told then, nor at
+// the next stop, which stops no recording.
+TEST_F(SilentRecordingTest, ARecordingNewFileDroppedIsNotToldLater) {
+  backend_->setInput(sineAt(0, 1.0));
+  testing::internal::CaptureStderr();
+  QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+  backend_->pump(kRate, 512);
+  QTest::mouseClick(form().Button1, Qt::LeftButton);
+  QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+  QTest::mouseClick(form().BitBtn2, Qt::LeftButton);
+  EXPECT_EQ(silentLines(testing::internal::GetCapturedStderr()), 0);
+}
+
 }  // namespace
