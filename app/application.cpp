@@ -10,12 +10,17 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTranslator>
 
+#include "app/texts.h"
 #include "app/wiring.h"
 #include "components/guard.h"
 #include "media/sound/audio_backend.h"
 #include "media/core/error_log.h"
+#include "media/core/exception.h"
+#include "media/files/wave_file.h"
+#include "recorder/form1.h"
 
 void initializeApplication(QApplication& app) {
   // Whatever the desktop's locale, what the program formats itself (the file dialogs' sizes,
@@ -70,8 +75,22 @@ void endOnTerminationSignals(QApplication& app) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
 }
 
+void openEmptyStart(TForm1& form, const WaveFormat& format) {
+  const QTemporaryDir folder;
+  const std::string path = folder.path().toStdString() + "/empty.wav";
+  std::string detail;
+  const DeviceError code = folder.isValid() ? writeWaveFile(path, format, {}, &detail) : DeviceError::kSaveFailed;
+  if (code != DeviceError::kNone) {
+    ErrorDetail facts;
+    facts.path(path).code(std::to_string(int(code))).text(detail);
+    logError(emptyStartFailedText(), facts.str());
+    throw Exception(emptyStartFailedText());
+  }
+  form.OpenEmptyStart(path);
+}
+
 int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend,
-                   const std::vector<std::string>& files) {
+                   const std::vector<std::string>& files, const std::optional<WaveFormat>& startFormat) {
   guarded([&] {
     initializeApplication(app);
     setApplicationTitle();
@@ -84,10 +103,11 @@ int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     // Over the window, as ファイルを開く would be: a file that does not open has its error display
     // there, and the template stays open.
     if (!files.empty()) guarded([&] { Form1->FormDropFile(files.front()); });
+    if (startFormat) guarded([&] { openEmptyStart(*Form1, *startFormat); });
     if (files.size() > 1) {
       std::string rest;
       for (size_t i = 1; i < files.size(); ++i) rest += (i > 1 ? " " : "") + files[i];
-      logError("開くのは最初のファイルだけです", "not opened=" + rest);
+      logError(onlyFirstFileOpensText(), "not opened=" + rest);
     }
     QApplication::exec();
   });

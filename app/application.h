@@ -2,11 +2,15 @@
 // Start-up: the application object's set-up and the entry function's body. Window thread only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "media/core/wave_format.h"
+
 class AudioBackend;
 class QApplication;
+class TForm1;
 
 // The application title: it names the program to the desktop and captions every error display.
 // The window's own caption differs ("Ternwick " with a trailing blank).
@@ -26,7 +30,13 @@ void endOnTerminationSignals(QApplication& app);
 
 // Sets the application title, creates Form1 on a backend from `makeBackend`, opens the first of
 // `files` in place of the template as ファイルを開く would (the others are named on standard error),
-// shows it and runs the message loop until the window has closed. All of it runs inside one guard;
-// returns 0 always.
+// or an empty element of `startFormat`, shows it and runs the message loop until the window has
+// closed. All of it runs inside one guard; returns 0 always.
 int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioBackend>()>& makeBackend,
-                   const std::vector<std::string>& files = {});
+                   const std::vector<std::string>& files = {}, const std::optional<WaveFormat>& startFormat = {});
+
+// Opens an empty element of `format` in `form` as if an empty wave file of that format had been
+// opened: such a file is written in a private temporary folder, opened, and gone again; the
+// recording is offered under the default save name, as the template's is. Raises with the error
+// display's text when the file cannot be written or opened; the template then stays open.
+void openEmptyStart(TForm1& form, const WaveFormat& format);

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/texts.h"
 #include "media/sound/pulse_module.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
       std::fputs(versionText().c_str(), stdout);
       return 0;
     case CommandLine::Action::kBadOption:
-      std::fputs(badOptionText(line.badOption).c_str(), stderr);
+      std::fputs(badOptionText(line.badOption, line.badReason).c_str(), stderr);
       return 2;
     case CommandLine::Action::kRun:
       break;
@@ -39,5 +40,5 @@ int main(int argc, char** argv) {
   holdDisplayComplaints();
   QApplication app(qtArgc, argv);
   releaseDisplayComplaints();
-  return runApplication(app, [] { return makeDeferredPulseBackend(); }, line.files);
+  return runApplication(app, [] { return makeDeferredPulseBackend(); }, line.files, line.startFormat);
 }

@@ -22,21 +22,32 @@ bool sessionBusAround() {
   return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// The Notify call, from the program's desktop entry so the desktop shows its icon.
+QDBusMessage notifyCall(const QString& summary, const QString& body) {
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.ternwick.Ternwick"));
+  notify << QStringLiteral("Ternwick") << 0u << QStringLiteral("ternwick") << summary << body << QStringList()
+         << hints << -1;
+  return notify;
+}
+
 }  // namespace
 
 void announceKeptAudio(const std::string& path, bool recovered) {
   if (!sessionBusAround()) return;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
-  const QString file = QString::fromStdString(path);
-  const QFileInfo info(file);
-  QDBusMessage notify = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-  QVariantMap hints;
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.ternwick.Ternwick"));
-  notify << QStringLiteral("Ternwick") << 0u << QStringLiteral("ternwick")
-         << QString::fromUtf8(recovered ? kRecoveredAudioSummary : kKeptAudioSummary)
-         << QString::fromUtf8(kKeptAudioBody).arg(info.fileName(), info.absolutePath()) << QStringList() << hints << -1;
-  bus.call(notify, QDBus::Block, 1500);
+  const QFileInfo info(QString::fromStdString(path));
+  bus.call(notifyCall(QString::fromUtf8(recovered ? kRecoveredAudioSummary : kKeptAudioSummary),
+                      QString::fromUtf8(kKeptAudioBody).arg(info.fileName(), info.absolutePath())),
+           QDBus::Block, 1500);
+}
+
+void notifyDesktop(const QString& summary, const QString& body) {
+  if (!sessionBusAround()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) bus.send(notifyCall(summary, body));
 }

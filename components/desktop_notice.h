@@ -4,8 +4,15 @@
 // Window thread only.
 #include <string>
 
+class QString;
+
 // Says in a notification where audio that was never saved has been kept (`recovered`: made from a
 // recording an earlier run left behind). Without a session bus or a notification service it does
 // nothing: standard error has told it already. Waits for the service's answer (a second and a half
 // at most), so that a notice sent as the program ends still reaches it.
 void announceKeptAudio(const std::string& path, bool recovered);
+
+// Says `summary` and `body` in a notification, and does not wait for the service: a notice in the
+// middle of a session (a silent recording) must not hold the window up. Without a session bus or
+// a notification service it does nothing; the caller has told standard error.
+void notifyDesktop(const QString& summary, const QString& body);

@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -83,6 +84,25 @@ void TForm1::SetUpKeyboard() {
     QWidget* focused = focusWidget() ? focusWidget() : this;
     PopupMenu1->popup(focused->mapToGlobal(focused->rect().center()));
   });
+  // The transport from anywhere in the window: each key clicks its glyph button, so what runs is
+  // the button's own handler through the wiring's guard. None of them is a key a control uses
+  // (Space and Return press the focused button, the arrows move the bars and the selectors), and a
+  // key held down is one press, as a button held down is one click.
+  const struct {
+    QKeySequence key;
+    QPushButton* button;
+  } transport[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_R), BitBtn1},  // record
+      {QKeySequence(Qt::CTRL | Qt::Key_P), BitBtn2},  // play
+      {QKeySequence(Qt::CTRL | Qt::Key_B), BitBtn3},  // back a second
+      {QKeySequence(Qt::CTRL | Qt::Key_F), BitBtn4},  // forward a second
+      {QKeySequence(Qt::Key_Escape), BitBtn5},        // stop
+  };
+  for (const auto& [key, button] : transport) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+  }
   // Ctrl+W and Ctrl+Q close the window as its close button does.
   for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
     auto* closeKey = new QShortcut(key, this);

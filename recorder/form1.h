@@ -60,10 +60,19 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Opens `fileName` as ファイルを開く does once its dialog has chosen it: for a file dropped on the
   // window and for the one named on the command line.
   void FormDropFile(const std::string& fileName);            // file_menu.cpp
+  // Opens `emptyFile`, an empty wave file of the format the command line named, checked as
+  // ファイルを開く checks it; the recording is then offered under the default save name, as the
+  // template's is (transport.cpp).
+  void OpenEmptyStart(const std::string& emptyFile);
 
   // A wave file dropped on the window: the first local file of the drop, for FormDropFile.
   std::function<void(const std::string&)> OnDropFile;
   void TrackBar1MouseDown();                                 // poll.cpp
+
+  // Tells of the recording the command just stopped, when the microphone gave it only silence:
+  // `stoppedBefore` is the serial of the last stopped recording before the command, so nothing
+  // is told when the command stopped none (silent_recording.cpp).
+  void TellOfSilentRecording(uint64_t stoppedBefore);
 
   // Makes any recording that an earlier run left behind playable, then keeps from now on every
   // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program

@@ -37,7 +37,7 @@ void TForm1::ScrollBar1Scroll(TScrollCode /*ScrollCode*/, int& ScrollPos) {
 
 // A screen reader hears the rate the bar selects, not its position 1 to 3.
 void TForm1::NameRateBar(int position) {
-  ScrollBar1->setAccessibleName(QStringLiteral("サンプリング周波数 %1").arg(QString::fromUtf8(kRateTexts[position - kFirstRate])));
+  ScrollBar1->setAccessibleName(rateBarAccessibleName(QString::fromUtf8(kRateTexts[position - kFirstRate])));
 }
 
 // The bar's position decides, never Label1's text. A rejected selection is a notice, not an error:

@@ -17,3 +17,13 @@ QString openFileFilter();
 QString saveFileFilter();
 // Said on standard error of a drop that holds no local file.
 std::string nothingToOpenInDropText();
+// The rate bar's accessible name, with the rate it selects ("11.02kHz").
+QString rateBarAccessibleName(const QString& rateText);
+// The name a new recording is offered under, a bare name that resolves against the working folder.
+inline constexpr char kDefaultSaveName[] = "新規.wav";
+// A recording that stopped with nothing from the microphone above -60 dBFS: the notification's
+// summary and body (`source`, the server's name of the microphone, may be empty), and the line on
+// standard error.
+QString silentRecordingSummary();
+QString silentRecordingBody(const QString& source);
+inline constexpr char kSilentRecordingLog[] = "the microphone gave only silence: the recording has no sound";

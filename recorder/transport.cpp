@@ -4,6 +4,7 @@
 #include "media/device/media_player.h"
 #include "recorder/form1.h"
 #include "recorder/template_file.h"
+#include "recorder/texts.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ void TForm1::OpenTemplate() {
 
 void TForm1::FormCreate() { OpenTemplate(); }
 
+void TForm1::OpenEmptyStart(const std::string& emptyFile) {
+  TMediaFile file = MediaPlayer1->Read(emptyFile);
+  MediaPlayer1->Open(std::move(file));
+  MediaPlayer1->FileName = kDefaultSaveName;
+}
+
 // The status text, the interval and Tag change before the device is asked, so they show the
 // command given even when the device then raises.
 
@@ -38,7 +45,9 @@ void TForm1::BitBtn2Click() {
   Label5->SetCaption(QStringLiteral("PLAY"));
   Timer1->SetInterval(kPlayPollMs);
   MediaPlayer1->Tag = kTagPlaying;
+  const uint64_t stopped = MediaPlayer1->LastStoppedRecording().serial;
   MediaPlayer1->Play();
+  TellOfSilentRecording(stopped);
 }
 
 // Resume, not Play, so that a recording goes on recording from the new place.
@@ -60,5 +69,7 @@ void TForm1::BitBtn4Click() {
 void TForm1::BitBtn5Click() {
   Label5->SetCaption(QStringLiteral("    "));
   MediaPlayer1->Tag = kTagStopped;
+  const uint64_t stopped = MediaPlayer1->LastStoppedRecording().serial;
   MediaPlayer1->Stop();
+  TellOfSilentRecording(stopped);
 }

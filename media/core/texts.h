@@ -69,6 +69,8 @@ enum class KindLimit {
 std::string kindLimitText(const char* kind, KindLimit limit);
 // The kinds that would hold it, named as the user knows them: "WAV, W64, CAF なら保存できます".
 std::string kindsThatWorkText(const std::string& kinds);
+// The folder that unsaved audio is kept in, in the working folder or the state folder.
+inline constexpr char kUnsavedFolderName[] = "未保存";
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 

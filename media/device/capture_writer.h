@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +29,39 @@
 #include "media/sound/spsc_ring.h"
 #include "media/files/unsaved_audio.h"
 #include "media/core/wave_format.h"
+
+// The loudest sample a capture stream has brought since reset(), as a fraction of full scale: what
+// tells a take from a silent microphone. The audio thread is its one writer.
+class CapturePeak {
+ public:
+  // Window thread only, while no capture callback runs.
+  void reset() { peak_.store(0.0f, std::memory_order_release); }
+  // Audio thread; wait-free. `samples` interleaved samples of one block, in the stream's samples.
+  void take(const uint8_t* block, size_t samples, StreamSample kind) {
+    float loudest = peak_.load(std::memory_order_relaxed);
+    if (kind == StreamSample::kS16) {
+      int widest = 0;
+      for (size_t i = 0; i < samples; ++i) {
+        int16_t v;
+        std::memcpy(&v, block + 2 * i, sizeof v);
+        widest = std::max(widest, v < 0 ? -int(v) : int(v));
+      }
+      loudest = std::max(loudest, float(widest) / 32768.0f);
+    } else {
+      for (size_t i = 0; i < samples; ++i) {
+        float v;
+        std::memcpy(&v, block + 4 * i, sizeof v);
+        loudest = std::max(loudest, std::fabs(v));  // a NaN compares false and changes nothing
+      }
+    }
+    peak_.store(loudest, std::memory_order_release);
+  }
+  // Window thread only, while no capture callback runs.
+  float peak() const { return peak_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<float> peak_{0.0f};
+};
 
 // A spool of one take: the take's bytes [fromByte, fromByte + bytes) are in the file at `path`.
 // A take has more than one when a spool stopped growing (a full disk) and the next folder took

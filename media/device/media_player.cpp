@@ -146,3 +146,5 @@ void TMediaPlayer::SetTimeFormat(TMPTimeFormats) {
   error_ = device_->setTimeFormat(TimeFormat::kMilliseconds);
   RaisePendingReport();
 }
+
+const StoppedRecording& TMediaPlayer::LastStoppedRecording() const { return device_->lastStoppedRecording(); }

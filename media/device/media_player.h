@@ -8,6 +8,7 @@
 
 #include "media/core/device_error.h"
 #include "media/core/exception.h"
+#include "media/device/stopped_recording.h"
 #include "media/files/unsaved_audio.h"
 
 class AudioBackend;
@@ -99,6 +100,9 @@ class TMediaPlayer {
   // folder (a full disk) and is still only in the element. Nothing raised.
   bool KeepUnsavedAudioNow();
   bool HasUnsavedAudio() const;
+
+  // The last recording that stopped, by any command (serial 0: none has yet). No check.
+  const StoppedRecording& LastStoppedRecording() const;
 
   // For tests and the real-sound checks: the device underneath.
   WaveAudioDevice& Device() { return *device_; }

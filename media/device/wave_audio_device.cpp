@@ -40,6 +40,7 @@ long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames
   const uint64_t scratchFrames = scratch_.size() / bpf;
   if (input) {
     arrived_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_release);
+    capturePeak_.take(input, static_cast<size_t>(frames) * format_.channels, streamFormatFor(format_).sample);
     if (asStored) {
       const size_t bytes = static_cast<size_t>(frames) * bpf;
       const size_t kept = ring_->writer().write(input, bytes, bpf);
@@ -163,6 +164,8 @@ void WaveAudioDevice::halt() {
   if (mode_ == Mode::kRecording) {
     // No callback runs any more: whatever is in the ring is the end of the take.
     const std::vector<SpooledPiece> pieces = writer_.stop();
+    lastStopped_ = {lastStopped_.serial + 1, arrived_.load(std::memory_order_acquire), capturePeak_.peak(),
+                    backend_->captureSourceName()};
     if (writer_.outOfMemory()) {
       reportPending_ = true;
       pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
@@ -201,6 +204,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   if (mode == Mode::kRecording) {
     insertFrame_ = position_;
     take_.clear();
+    capturePeak_.reset();
     ring_->reset();
     cutTakes_.clear();
     cutBytes_ = 0;

@@ -29,6 +29,7 @@
 #include "media/files/unsaved_keeper.h"
 #include "media/files/wave_file.h"
 #include "media/core/wave_format.h"
+#include "media/device/stopped_recording.h"
 
 enum class TimeFormat { kMilliseconds };
 
@@ -109,6 +110,8 @@ class WaveAudioDevice : private AudioEngine {
   std::vector<uint8_t> elementBytes() const;
 
   const WaveFormat& format() const { return format_; }
+  // Window thread only. The last recording that stopped (serial 0: none has yet).
+  const StoppedRecording& lastStoppedRecording() const { return lastStopped_; }
   // Any thread; wait-free. Frames of the running take that have left the ring.
   uint64_t takenFrames() const { return take_.bytes() / bytesPerFrame(); }
   // Any thread. Frames lost to the recordings so far: those the ring had
@@ -204,6 +207,8 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
   uint64_t reportedServerDropped_ = 0;  // of those, the server's
   bool diskFullTold_ = false;  // window thread: the take's disk-full report was given
+  CapturePeak capturePeak_;  // of the whole recording, across the takes that seeks cut
+  StoppedRecording lastStopped_;
 
   // The audio thread's conversions between the element's samples and the stream's: room for
   // 1024 frames of the widest format (8 channels of 64-bit float).

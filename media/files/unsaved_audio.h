@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "media/core/device_error.h"
+#include "media/core/texts.h"
 #include "media/core/wave_format.h"
-
-inline constexpr char kUnsavedFolderName[] = "未保存";
 
 // Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
 std::string defaultStateFolder();

@@ -70,4 +70,7 @@ class AudioBackend {
   virtual uint64_t lostFrames() const { return 0; }
   // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
   virtual std::string streamFailureDetail() const = 0;
+  // Window thread only. The source the last capture stream opened records from, as the sound
+  // server names it; empty when the backend cannot tell.
+  virtual std::string captureSourceName() const { return {}; }
 };

@@ -139,6 +139,11 @@ class PulseBackend final : public AudioBackend {
       return DeviceError::kStreamRefused;
     }
     ++streamsOpened_;
+    // Known once the stream is connected; kept, since it is asked of a take after its stream closed.
+    if (capture) {
+      const char* source = pa_stream_get_device_name(stream_);
+      sourceName_ = source ? source : "";
+    }
     return DeviceError::kNone;
   }
 
@@ -277,6 +282,7 @@ class PulseBackend final : public AudioBackend {
   }
 
   uint64_t lostFrames() const override { return holeFrames_.load(std::memory_order_acquire); }
+  std::string captureSourceName() const override { return sourceName_; }
 
  private:
   // Playback keeps half a second at the server and is asked for more a tenth of a second at a
@@ -559,6 +565,7 @@ class PulseBackend final : public AudioBackend {
   AudioEngine* engine_ = nullptr;
   StreamFormat format_;
   bool capture_ = false;
+  std::string sourceName_;  // window thread's: the last capture stream's source
   bool running_ = false;
   pa_seek_mode_t seek_ = PA_SEEK_RELATIVE;  // how the next write goes in
   int64_t seekOffset_ = 0;                   // and where, for PA_SEEK_ABSOLUTE

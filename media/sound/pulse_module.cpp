@@ -66,6 +66,7 @@ class DeferredPulseBackend final : public AudioBackend {
     return real ? real->lostFrames() : 0;
   }
   std::string streamFailureDetail() const override { return real_ ? real_->streamFailureDetail() : std::string(); }
+  std::string captureSourceName() const override { return real_ ? real_->captureSourceName() : std::string(); }
 
  private:
   bool load(std::string* detail) {

@@ -10,7 +10,7 @@
 
 // Raised whenever AudioBackend changes, so that a module from another build is refused rather
 // than called through the wrong interface.
-inline constexpr unsigned kPulseModuleVersion = 1;
+inline constexpr unsigned kPulseModuleVersion = 2;
 // The module's one symbol: extern "C" AudioBackend* ternwick_pulse_backend(unsigned version), a new
 // backend the caller owns, or null when `version` is not the module's own.
 inline constexpr const char* kPulseModule = "ternwick-pulse.so";

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "media/sound/audio_backend.h"
@@ -26,6 +28,7 @@ class VirtualBackend : public AudioBackend {
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
   bool paced() const override { return false; }
   std::string streamFailureDetail() const override;
+  std::string captureSourceName() const override { return sourceName_; }
 
   // The test's side. pump() stands in for the audio thread: it may run on a thread of its own
   // while the window thread queries; everything else here is for the test's main thread.
@@ -46,6 +49,8 @@ class VirtualBackend : public AudioBackend {
   // Streams faster than `rate` are refused, by checkFormat and by openStream, as a sound system
   // that cannot play them would.
   void setHighestRate(uint32_t rate) { highestRate_ = rate; }
+  // The name captureSourceName() gives, as a server names its microphone.
+  void setSourceName(std::string name) { sourceName_ = std::move(name); }
   // The next openStream or start fails with `code` (once).
   void failNextOpen(DeviceError code) { failOpen_ = code; }
   void failNextStart(DeviceError code) { failStart_ = code; }
@@ -72,6 +77,7 @@ class VirtualBackend : public AudioBackend {
   DeviceError failStart_ = DeviceError::kNone;
   uint64_t latency_ = 0;
   uint32_t highestRate_ = UINT32_MAX;
+  std::string sourceName_ = "virtual-microphone";
   int streamsOpened_ = 0;
   int seeksInStream_ = 0;
 

@@ -13,6 +13,7 @@
 #include "components/timer.h"
 #include "media/core/exception.h"
 #include "media/device/media_player.h"
+#include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
 
 namespace {
@@ -98,6 +99,35 @@ TEST_F(FormTest, ErrorEscapingTheWindowsCreationIsShownAndTheEntryStillReturnsZe
   EXPECT_EQ(seam_.messages,
             (std::vector<ShownMessage>{{QStringLiteral("音声を扱えません."), kTitle, MessageIcon::Stop}}));
   for (QWidget* top : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TForm1*>(top), nullptr);
+}
+
+// --format's start: an empty element of the named format, as if an empty file of it had been
+// opened; a recording goes into it and the first save offers 新規.wav in that format.
+TEST_F(FormTest, AnEmptyStartHasTheNamedFormatAndRecordsAndSavesInIt) {
+  StartForm(TemplateKind::kShipped);
+  form().Timer1->SetEnabled(false);
+  for (const WaveFormat format : {WaveFormat{44100, 2, 16, false}, WaveFormat{96000, 1, 24, false},
+                                  WaveFormat{48000, 2, 32, true}}) {
+    SCOPED_TRACE(testing::Message() << format.rate << " Hz " << format.bits << " bits " << format.channels);
+    openEmptyStart(form(), format);
+    ASSERT_TRUE(player().IsOpen());
+    EXPECT_EQ(player().Device().format(), format);
+    EXPECT_EQ(player().Length(), 0);
+    EXPECT_EQ(player().FileName, "新規.wav");
+    EXPECT_TRUE(seam_.messages.empty());
+
+    QTest::mouseClick(form().BitBtn1, Qt::LeftButton);
+    backend_->pump(format.rate / 2, 512);  // half a second
+    QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
+    EXPECT_EQ(player().Length(), 500);
+    player().FileName = "take.wav";
+    player().Save();
+    TMediaPlayer reader(std::make_unique<VirtualBackend>());
+    reader.FileName = "take.wav";
+    reader.Open();
+    EXPECT_EQ(reader.Device().format(), format);
+    EXPECT_EQ(reader.Length(), 500);
+  }
 }
 
 TEST(StartUpTest, StandardButtonsAndDialogsSpeakJapanese) {

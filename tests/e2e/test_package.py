@@ -54,11 +54,17 @@ class Package(E2E):
 
     def test_the_deb_declares_what_it_needs_and_installs_a_desktop_program(self):
         deb, root = self.build_and_unpack()
-        depends = [d.strip().split(" ")[0] for d in h.run("dpkg-deb", "-f", deb, "Depends").stdout.split(",")]
-        # Linked (found by dpkg-shlibdeps) and needed without being linked.
-        for package in ("libqt6widgets6", "libsndfile1", "libpulse0", "fonts-ipafont-gothic",
-                        "fonts-ipafont-mincho", "qt6-translations-l10n", "qt6-qpa-plugins", "qt6-wayland"):
+        def field(name):
+            return [d.strip().split(" ")[0] for d in h.run("dpkg-deb", "-f", deb, name).stdout.split(",")]
+        depends, recommends = field("Depends"), field("Recommends")
+        # Depends: what it links (found by dpkg-shlibdeps), and nothing it starts without.
+        for package in ("libqt6widgets6", "libqt6gui6", "libsndfile1", "libpulse0"):
             self.assertIn(package, depends)
+        for package in ("fonts-ipafont-gothic", "fonts-ipafont-mincho", "qt6-translations-l10n", "qt6-wayland",
+                        "xdg-user-dirs"):
+            self.assertNotIn(package, depends)
+            self.assertIn(package, recommends)
+        self.assertNotIn("qt6-qpa-plugins", depends)
         # Debian's own checker finds nothing to warn of, let alone an error.
         checked = h.run("lintian", "--fail-on", "error,warning", deb, check=False)
         complaints = [l for l in checked.stdout.splitlines() if re.match(r"^[EW]: ", l)]
@@ -106,7 +112,13 @@ class Package(E2E):
         elsewhere = os.path.join(self.scratch, "elsewhere")
         os.makedirs(home)
         os.makedirs(elsewhere)
-        app = Installed(root, home, elsewhere).start()
+        app = Installed(root, home, elsewhere)
+        # The launcher hands --format's value on as it is, not as a file of the folder it was typed in.
+        done = subprocess.run(["ternwick", "--format", "44100,16"], cwd=elsewhere, env=app.env,
+                              capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("--format 44100,16 (", done.stderr)
+        app.start()
         self.apps.append(app)
         app.wait_window()
         with open(os.path.join(root, "usr", "share", "ternwick", "p1108s.wav"), "rb") as shipped, \

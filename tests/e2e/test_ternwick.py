@@ -201,6 +201,20 @@ class E2E(unittest.TestCase):
         self.record_nothing_and_save_from_the_keyboard(app)
         self.assertEqual(app.close(), 0)
 
+    def test_ctrl_r_records_and_escape_stops_from_the_keyboard(self):
+        app = self.launch()
+        app.wait_window()
+        feed = h.Feed(tone_file(self.scratch, 6))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        app.key("ctrl+r", window=app.wid)
+        pressed = time.monotonic()
+        time.sleep(max(0.0, pressed + 3 - time.monotonic()))
+        app.key("Escape", window=app.wid)
+        feed.stop()
+        self.save_three_seconds_of_tone(app)
+        self.assertEqual(app.close(), 0)
+
     def record_nothing_and_save_from_the_keyboard(self, app):
         app.key("Down", "Right", "Down", "Return")
         dialog = app.dialog(".")
@@ -333,6 +347,28 @@ class E2E(unittest.TestCase):
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn("画面", done.stderr)
 
+    def test_format_starts_an_empty_cd_quality_recording_and_a_bad_value_exits_2(self):
+        binary = os.environ["TERNWICK_BINARY"]
+        for value in ("44100,16", "500000,16,2", "44100,12,2", "44100,16,9"):
+            with self.subTest(value):
+                done = subprocess.run([binary, "--format", value], capture_output=True, text=True,
+                                      timeout=20, cwd=self.scratch)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn("--format " + value, done.stderr)
+        app = self.launch("--format", "44100,16,2")
+        app.wait_window()
+        self.record(app, 2)
+        self.save_offered_name(app)
+        saved = app.path("新規.wav")
+        self.wait_file(saved)
+        time.sleep(0.5)
+        data, rate, channels, width = h.read_mono(saved)
+        self.assertEqual((rate, channels, width), (44100, 2, 2))
+        self.assertAlmostEqual(len(data) / rate, 2.0, delta=0.3)
+        self.assert_mostly_tone(data, rate, 1.7)
+        self.assertEqual(app.close(), 0)
+
     def test_kept_and_recovered_audio_is_announced_in_a_desktop_notification(self):
         bus = h.PrivateSessionBus().start()
         self.cleanups.append(bus.stop)
@@ -363,6 +399,30 @@ class E2E(unittest.TestCase):
         self.assertEqual(notes[0]["summary"], "前回の録音を取り戻しました")
         self.assertEqual(again.close(), 0)
         self.assertEqual(len(bus.notifications()), 2, "a notification without audio kept")
+
+    def test_a_recording_from_a_silent_microphone_is_told_once_and_a_loud_one_not(self):
+        bus = h.PrivateSessionBus().start()
+        self.cleanups.append(bus.stop)
+        bus.serve_notifications()
+        app = self.launch(env=bus.env)
+        app.wait_window()
+        # Nothing is fed to the microphone: the server sends digital silence.
+        pressed = app.click(h.RECORD)
+        app.click(h.STOP, at=pressed + 2)
+        notes = h.wait_for(bus.notifications, 10, what="a notification")
+        silent = [l for l in app.stderr_lines() if "the microphone gave only silence" in l]
+        self.assertEqual(len(silent), 1, app.stderr_lines())
+        self.assertIn("source=mic.monitor", silent[0])
+        self.assertEqual(len(notes), 1, notes)
+        self.assertEqual((notes[0]["summary"], notes[0]["desktop_entry"]),
+                         ("録音に音が入っていません", "org.ternwick.Ternwick"))
+        self.assertIn("mic.monitor", notes[0]["body"])
+        # A take of the tone says nothing.
+        self.record(app, 2)
+        time.sleep(1)
+        self.assertEqual(len(bus.notifications()), 1, bus.notifications())
+        self.assertEqual(len([l for l in app.stderr_lines() if "the microphone gave only silence" in l]), 1)
+        self.assertEqual(app.close(), 0)
 
     def test_with_no_notification_service_kept_audio_is_told_on_standard_error_alone(self):
         bus = h.PrivateSessionBus().start()  # a session bus, but nobody serves notifications

@@ -384,6 +384,32 @@ TEST_F(WindowTest, PopupMenuHoldsTheFileSubmenu) {
   EXPECT_EQ(form().SaveM->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
 }
 
+// The keys stay, but the popup shows the items' texts alone: the submenu is exactly as wide as one
+// of the same texts with no keys at all, and narrower than one that shows them.
+TEST_F(WindowTest, PopupMenuShowsNoShortcutText) {
+  const auto widthOf = [&](bool withKeys) {
+    QMenu menu(&form());
+    for (QAction* item : form().FileM->actions()) {
+      QAction* copy = menu.addAction(item->text());
+      if (withKeys) {
+        copy->setShortcut(item->shortcut());
+        copy->setShortcutVisibleInContextMenu(true);
+      }
+    }
+    menu.ensurePolished();
+    return menu.sizeHint().width();
+  };
+  form().FileM->ensurePolished();
+  const int shown = form().FileM->sizeHint().width();
+  EXPECT_EQ(shown, widthOf(false));
+  EXPECT_LT(shown, widthOf(true));
+  for (QAction* item : form().FileM->actions()) {
+    SCOPED_TRACE(item->text().toStdString());
+    EXPECT_FALSE(item->isShortcutVisibleInContextMenu());
+    EXPECT_FALSE(item->text().contains(u'\t'));
+  }
+}
+
 // The keyboard reaches what the mouse does: the file commands by their shortcuts (with the popup
 // not up), the popup by Shift+F10 at the control that has the focus.
 TEST_F(WindowTest, KeysOpenTheFileDialogsAndThePopup) {

@@ -3,11 +3,17 @@
 // button and then pumps the virtual device, to see that it plays or records from where it should.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 
 #include "components/label.h"
+#include "components/radio_group.h"
+#include "components/track_bar.h"
 #include "components/timer.h"
 #include "media/device/wave_audio_device.h"
 #include "tests/support/form_fixture.h"
@@ -25,6 +31,10 @@ uint64_t frameAt(int32_t ms) { return uint64_t(ms) * kRate / 1000; }
 
 enum Command { kRecord, kPlay, kRewind, kFastForward, kStop };
 const char* const kCommandNames[] = {"record", "play", "rewind", "fast forward", "stop"};
+// The window's key for each: README's keyboard table and the manual page list them.
+const QKeySequence kCommandKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_P),
+                                     QKeySequence(Qt::CTRL | Qt::Key_B), QKeySequence(Qt::CTRL | Qt::Key_F),
+                                     QKeySequence(Qt::Key_Escape)};
 
 class TransportTest : public FormTest {
  protected:
@@ -42,6 +52,13 @@ class TransportTest : public FormTest {
     return buttons[command];
   }
   void click(Command command) { QTest::mouseClick(button(command), Qt::LeftButton); }
+  void followStateTable(const std::function<void(Command)>& give);
+  // Keys reach the window's shortcuts only while it is the active window.
+  void showActive() {
+    form().show();
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+  }
 
   // The device starts in `mode` at `position`, with the recorder's state `tag` and the poll at
   // `interval`, as earlier commands would have left them.
@@ -89,45 +106,47 @@ struct StateCase {
   int32_t position;
 };
 
-TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
-  using enum Mode;
-  // 250 ms is an interval no command sets: a step or stop that left it alone shows it unchanged.
-  const StateCase cases[] = {
-      {"record while stopped", kIdle, 2000, kTagStopped, 100, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
-      {"record while playing", kPlaying, 2000, kTagPlaying, 100, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
-      {"record twice goes on recording", kRecording, 2000, kTagRecording, 1000, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
-      {"play while stopped", kIdle, 2000, kTagStopped, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 2000},
-      {"play at the end plays from the start", kIdle, kLength, kTagStopped, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 0},
-      {"play while recording", kRecording, 2000, kTagRecording, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 2000},
-      {"rewind while stopped only moves", kIdle, 3000, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 2000},
-      {"rewind at 400 goes to the start", kIdle, 400, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
-      {"rewind at 1000 goes to the start", kIdle, 1000, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
-      {"rewind at the start stays", kIdle, 0, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
-      {"fast forward while stopped only moves", kIdle, 1000, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, 2000},
-      {"fast forward in the last second goes to the end", kIdle, 4500, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
-      {"fast forward a second before the end reaches it", kIdle, 4000, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
-      {"fast forward just short of that", kIdle, 3960, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, 4960},
-      {"fast forward at the end stays", kIdle, kLength, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
-      {"rewind while playing resumes", kPlaying, 3000, kTagPlaying, 250, kRewind, "FRW ", kTagPlaying, 250, kPlaying, 2000},
-      {"fast forward while playing resumes", kPlaying, 1000, kTagPlaying, 250, kFastForward, "FFW ", kTagPlaying, 250, kPlaying, 2000},
-      {"rewind while recording resumes", kRecording, 3000, kTagRecording, 250, kRewind, "FRW ", kTagRecording, 250, kRecording, 2000},
-      {"fast forward while recording resumes", kRecording, 1000, kTagRecording, 250, kFastForward, "FFW ", kTagRecording, 250, kRecording, 2000},
-      // Tag says playing or recording while the device is idle (playback ran out, or nothing was
-      // under way): the resume fails and the player plays instead, from the new place.
-      {"rewind with Tag playing on an idle device plays", kIdle, 3000, kTagPlaying, 250, kRewind, "FRW ", kTagPlaying, 250, kPlaying, 2000},
-      {"rewind with Tag recording on an idle device plays", kIdle, 3000, kTagRecording, 250, kRewind, "FRW ", kTagRecording, 250, kPlaying, 2000},
-      {"fast forward to the end with Tag playing plays from the start", kIdle, 4500, kTagPlaying, 250, kFastForward, "FFW ", kTagPlaying, 250, kPlaying, 0},
-      {"stop while playing", kPlaying, 2000, kTagPlaying, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
-      {"stop while recording", kRecording, 2000, kTagRecording, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
-      {"stop while stopped", kIdle, 2000, kTagStopped, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
-  };
-  for (const StateCase& c : cases) {
+// 250 ms is an interval no command sets: a step or stop that left it alone shows it unchanged.
+using enum Mode;
+constexpr StateCase kStateCases[] = {
+    {"record while stopped", kIdle, 2000, kTagStopped, 100, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
+    {"record while playing", kPlaying, 2000, kTagPlaying, 100, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
+    {"record twice goes on recording", kRecording, 2000, kTagRecording, 1000, kRecord, "REC", kTagRecording, 1000, kRecording, 2000},
+    {"play while stopped", kIdle, 2000, kTagStopped, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 2000},
+    {"play at the end plays from the start", kIdle, kLength, kTagStopped, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 0},
+    {"play while recording", kRecording, 2000, kTagRecording, 1000, kPlay, "PLAY", kTagPlaying, 100, kPlaying, 2000},
+    {"rewind while stopped only moves", kIdle, 3000, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 2000},
+    {"rewind at 400 goes to the start", kIdle, 400, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
+    {"rewind at 1000 goes to the start", kIdle, 1000, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
+    {"rewind at the start stays", kIdle, 0, kTagStopped, 250, kRewind, "FRW ", kTagStopped, 250, kIdle, 0},
+    {"fast forward while stopped only moves", kIdle, 1000, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, 2000},
+    {"fast forward in the last second goes to the end", kIdle, 4500, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
+    {"fast forward a second before the end reaches it", kIdle, 4000, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
+    {"fast forward just short of that", kIdle, 3960, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, 4960},
+    {"fast forward at the end stays", kIdle, kLength, kTagStopped, 250, kFastForward, "FFW ", kTagStopped, 250, kIdle, kLength},
+    {"rewind while playing resumes", kPlaying, 3000, kTagPlaying, 250, kRewind, "FRW ", kTagPlaying, 250, kPlaying, 2000},
+    {"fast forward while playing resumes", kPlaying, 1000, kTagPlaying, 250, kFastForward, "FFW ", kTagPlaying, 250, kPlaying, 2000},
+    {"rewind while recording resumes", kRecording, 3000, kTagRecording, 250, kRewind, "FRW ", kTagRecording, 250, kRecording, 2000},
+    {"fast forward while recording resumes", kRecording, 1000, kTagRecording, 250, kFastForward, "FFW ", kTagRecording, 250, kRecording, 2000},
+    // Tag says playing or recording while the device is idle (playback ran out, or nothing was
+    // under way): the resume fails and the player plays instead, from the new place.
+    {"rewind with Tag playing on an idle device plays", kIdle, 3000, kTagPlaying, 250, kRewind, "FRW ", kTagPlaying, 250, kPlaying, 2000},
+    {"rewind with Tag recording on an idle device plays", kIdle, 3000, kTagRecording, 250, kRewind, "FRW ", kTagRecording, 250, kPlaying, 2000},
+    {"fast forward to the end with Tag playing plays from the start", kIdle, 4500, kTagPlaying, 250, kFastForward, "FFW ", kTagPlaying, 250, kPlaying, 0},
+    {"stop while playing", kPlaying, 2000, kTagPlaying, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
+    {"stop while recording", kRecording, 2000, kTagRecording, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
+    {"stop while stopped", kIdle, 2000, kTagStopped, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
+};
+
+// Each row from a fresh window, the command given by `give` once the row's state is arranged.
+void TransportTest::followStateTable(const std::function<void(Command)>& give) {
+  for (const StateCase& c : kStateCases) {
     SCOPED_TRACE(testing::Message() << c.what << " (" << kCommandNames[c.command] << ")");
     StartForm(TemplateKind::kFiveSeconds);
     form().Timer1->SetEnabled(false);
     arrange(c.modeBefore, c.positionBefore, c.tagBefore, c.intervalBefore);
 
-    click(c.command);
+    give(c.command);
 
     EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
     EXPECT_EQ(player().Tag, c.tag);
@@ -137,6 +156,48 @@ TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
     expectGoesOnFrom(c.mode, c.position);
     EXPECT_TRUE(seam_.messages.empty());
   }
+}
+
+TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
+  followStateTable([&](Command command) { click(command); });
+}
+
+// The window's keys give the same commands wherever the focus is: each does exactly what its
+// button's click does, row for row.
+TEST_F(TransportTest, EachKeyDoesWhatItsButtonDoes) {
+  followStateTable([&](Command command) {
+    ASSERT_NO_FATAL_FAILURE(showActive());
+    QTest::keySequence(QApplication::focusWidget(), kCommandKeys[command]);
+  });
+}
+
+// Ctrl+R records with the focus on any control, while the keys the controls use stay theirs: the
+// arrows move the seek bar and Space presses the focused button.
+TEST_F(TransportTest, CtrlRRecordsFromEveryControlAndLeavesTheControlsTheirKeys) {
+  ASSERT_NO_FATAL_FAILURE(showActive());
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           form().TrackBar1, form().ScrollBar1, form().RadioGroup1->Button(0), form().Button1, form().BitBtn2,
+           form().BitBtn6}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    player().Stop();
+    player().Tag = kTagStopped;
+    form().Label5->SetCaption(QString());
+    control->setFocus();
+    QTest::keyClick(control, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(form().Label5->Caption(), QStringLiteral("REC"));
+    EXPECT_EQ(player().Tag, kTagRecording);
+    EXPECT_EQ(player().Device().mode(), Mode::kRecording);
+  }
+  player().Stop();
+  player().SetPosition(2000);
+  form().TrackBar1->setFocus();
+  const int before = form().TrackBar1->value();
+  QTest::keyClick(form().TrackBar1, Qt::Key_Right);
+  EXPECT_NE(form().TrackBar1->value(), before);
+  EXPECT_NE(form().Label5->Caption(), QStringLiteral("FFW "));
+  form().BitBtn2->setFocus();
+  QTest::keyClick(form().BitBtn2, Qt::Key_Space);
+  EXPECT_EQ(form().Label5->Caption(), QStringLiteral("PLAY"));
 }
 
 // Recording into the empty template, then play: the position is at the end, so it plays the take
