@@ -45,7 +45,9 @@ TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
   SetUpKeyboard();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  if (recovery_.joinable()) recovery_.join();
+}
 
 // The settings of the components that have no place on the form.
 void TForm1::SetUpComponents() {

@@ -61,5 +61,6 @@ enum class DeviceError : int32_t {
   kSaveDiskFull,
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
   kSaveFailed,
+  kSaveFolderNotOurs,  // a link, another user's folder, or one others may write: unsaved audio never goes there
 };
 

@@ -62,6 +62,7 @@ std::string numberedName(const std::string& folder, const std::string& stem, con
 // Gives the file `from` (in the same folder) the first name numberedName offers that nothing
 // has, never replacing a file that has one, however many instances race for it: link() where the
 // filesystem has hard links, rename with RENAME_NOREPLACE where it has not. `from`'s own name goes.
+// No limit on the number, and names placed before in this process are not tried again.
 // True with the name in `*placed`; false with the errno in `*err`.
 bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
                 const std::string& ext, std::string* placed, int* err);

@@ -408,17 +408,22 @@ TEST(SpoolHeader, IsRiffWithRoomForDs64AndRf64PastFourGibibytes) {
   }
 }
 
-TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {
+// Written, or closed and still in a take that instance has not saved or kept: never recovered
+// twice.
+TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenOrHeldIsLeftToItsWriter) {
   fs::create_directories(workingUnsaved());
   SpoolFile spool;
   std::string why;
-  ASSERT_EQ(spool.create(workingUnsaved().string(), kTemplateFormat, &why), DeviceError::kNone) << why;
+  const FileDescriptor folder(::open(workingUnsaved().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(spool.create(folder.get(), workingUnsaved().string(), kTemplateFormat, &why), DeviceError::kNone) << why;
   const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 500, 1);
   ASSERT_EQ(spool.write(audio.data(), audio.size(), &why), DeviceError::kNone) << why;
   const UnsavedAudioStore store(working_.string(), state_.string());
   EXPECT_TRUE(store.recoverSpools().empty());
   EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{fs::path(spool.path()).filename().string()});
   spool.close();
+  EXPECT_TRUE(store.recoverSpools().empty()) << "a closed spool of a take still held";
+  releaseSpool(spool.path());
   testing::internal::CaptureStderr();
   const auto made = store.recoverSpools();
   testing::internal::GetCapturedStderr();
@@ -457,7 +462,9 @@ TEST_F(UnsavedAudioTest, AFullDiskKeepsTheSpoolItFilledAndTheRestWhereItFits) {
       device_->catchUp();
       return device_->takePendingReport(&report);
     }));
-    EXPECT_EQ(report, diskFullWhileRecordingText());
+    EXPECT_TRUE(report.starts_with(diskFullWhileRecordingText())) << report;
+    EXPECT_NE(report.find(workingUnsaved().string() + ": "), std::string::npos) << report;
+    EXPECT_NE(report.find(stateUnsaved().string() + ": "), std::string::npos) << report;
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording) << "the recording stopped";
     device_->stop();
     EXPECT_EQ(device_->elementBytes(), in);
