@@ -55,6 +55,11 @@ std::string defaultTemporaryFolder() {
 }
 
 FileDescriptor UnsavedAudioStore::openFolder(const Folder& folder, DeviceError* error, std::string* detail) {
+  if (folder.refused != DeviceError::kNone) {
+    *error = folder.refused;
+    *detail = folder.refusal;
+    return FileDescriptor();
+  }
   return openOwnFolder(folder.base, folder.ours, folder.makeParents, true, true, error, detail);
 }
 
@@ -68,10 +73,11 @@ UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std
   const FileDescriptor working = openOwnFolder(workingFolder, kUnsavedFolderName, false, false, false, &error, &detail);
   struct stat st;
   const std::string workingUnsaved = workingFolder + "/" + kUnsavedFolderName;
+  folders_.push_back({workingUnsaved, workingFolder, kUnsavedFolderName, false, false});
   if (!working.valid() && ::lstat(workingUnsaved.c_str(), &st) == 0) {
     logError(kUnsavedFolderNotOursLog, detail);
-  } else {
-    folders_.push_back({workingUnsaved, workingFolder, kUnsavedFolderName, false, false});
+    folders_.back().refused = error;
+    folders_.back().refusal = detail;
   }
   // The state folder and ours in the temporary folder are made by us, so they are ours and
   // private unless someone else made them first; the folders they are in are the user's.
@@ -127,6 +133,7 @@ std::vector<std::string> spoolNamesIn(int fd) {
 std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
   std::vector<std::string> made;
   for (const Folder& folder : folders_) {
+    if (folder.refused != DeviceError::kNone) continue;  // said when the store was made
     DeviceError error = DeviceError::kNone;
     std::string detail;
     const FileDescriptor fd = openOwnFolder(folder.base, folder.ours, false, false, false, &error, &detail);

@@ -34,8 +34,9 @@ using KeptAudioListener = std::function<void(const std::string& path, bool recov
 class UnsavedAudioStore {
  public:
   // Window thread only.
-  // The working folder's "未保存" is left out when it is a symbolic link or not a folder (said on
-  // standard error): it is not followed. With a `temporaryFolder`, its "未保存" is the last resort
+  // The working folder's "未保存" is never opened when it is a symbolic link, not a folder or not
+  // ours alone (said once on standard error): it stays in folders() so that what tells of a
+  // take with no spool names it. With a `temporaryFolder`, its "未保存" is the last resort
   // of a keep (spools never go there: a full disk leaves the take in memory).
   UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
                     const std::string& temporaryFolder = {}, KeptAudioListener listener = {});
@@ -46,6 +47,8 @@ class UnsavedAudioStore {
     std::string ours;  // the folders we add below it: each opened without following links, and checked
     bool makeParents;  // the state folder's parents may be missing; a working folder that is gone stays gone
     bool temporary;    // in the temporary folder: for a keep only, in a folder of ours alone
+    DeviceError refused = DeviceError::kNone;  // found not ours when the store was made: never opened
+    std::string refusal;                       // then the technical facts of why
   };
   // Any thread. Opens `folder`, made when missing, as a folder of ours that takes new files
   // (own_folder.h); on failure `error` and `detail` say why.

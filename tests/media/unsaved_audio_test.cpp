@@ -744,5 +744,48 @@ TEST_F(UnsavedAudioTest, AnUnsavedFolderThatIsNotAFolderOfOursIsNotFollowed) {
   }
 }
 
+// In a sticky folder of ours others may leave files: a spool of someone else's there is never
+// opened, rewritten or removed, while ours beside it is recovered. Root can chown, so the owner
+// check is against geteuid() and means something here too.
+TEST_F(UnsavedAudioTest, ASpoolOfSomeoneElsesIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Cannot run on this machine: a file of another user needs root to chown";
+  fs::create_directories(workingUnsaved());
+  ::chmod(workingUnsaved().c_str(), 01777);
+  const auto spoolAt = [&](const char* name) {
+    const std::string path = (workingUnsaved() / name).string();
+    writeCountingWave(path, kTemplateFormat, 1000);
+    return path;
+  };
+  const std::string theirs = spoolAt("2026-01-01 00-00-00.spool");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const Bytes before = readBytes(theirs);
+  spoolAt("2026-01-01 00-00-01.spool");
+  testing::internal::CaptureStderr();
+  const auto made = UnsavedAudioStore(working_.string(), state_.string()).recoverSpools();
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_EQ(readBytes(theirs), before);
+  EXPECT_NE(told.find(kSpoolNotOursLog), std::string::npos) << told;
+}
+
+// Without HOME the state folder is the home the password database gives, never one relative to
+// wherever the program started.
+TEST(StateFolder, WithoutHomeComesFromThePasswordDatabase) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::string savedState = state ? state : "";
+  ::unsetenv("XDG_STATE_HOME");
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    if (value) ::setenv("HOME", value, 1); else ::unsetenv("HOME");
+    const std::string folder = defaultStateFolder();
+    EXPECT_TRUE(folder.empty() || folder.front() == '/') << folder;
+    EXPECT_TRUE(folder.empty() || folder.ends_with("/.local/state/ternwick")) << folder;
+  }
+  if (home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+  if (state) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace media_test
