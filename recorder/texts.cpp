@@ -11,3 +11,11 @@ QString betaSelectionCaption() { return QStringLiteral("エラー"); }
 QString openFileFilter() { return QStringLiteral("ＷＡＶＥファイル|*.wav|すべてのファイル|*"); }
 
 std::string nothingToOpenInDropText() { return "ドロップされたものに開けるファイルがありません"; }
+
+std::string nulInFileNameText() { return "ﾌｧｲﾙ名に使えない文字 (NUL) が入っているため、そのﾌｧｲﾙは開けず保存もできません"; }
+
+QString replaceUnshownNameText(const QString& shownName) {
+  return QStringLiteral("%1 は既にあります。置き換えますか？").arg(shownName);
+}
+
+QStringList replaceUnshownNameChoices() { return {QStringLiteral("置き換える"), QStringLiteral("ｷｬﾝｾﾙ")}; }
