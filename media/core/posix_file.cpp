@@ -168,6 +168,11 @@ std::map<std::string, int>& lastNumbers() {
 
 bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
                 const std::string& ext, std::string* placed, int* err) {
+  return placeAsNewAt(AT_FDCWD, from, folder, stem, ext, placed, err);
+}
+
+bool placeAsNewAt(int folderFd, const std::string& from, const std::string& folder, const std::string& stem,
+                  const std::string& ext, std::string* placed, int* err) {
   // A name is taken by creating it, never checked first and taken after: two instances keeping
   // in the same second each get a file of their own. No limit on the number: some name is free.
   const std::string key = folder + "/" + stem + ext;
@@ -176,13 +181,16 @@ bool placeAsNew(const std::string& from, const std::string& folder, const std::s
     std::lock_guard lock(numbersLock);
     if (const auto it = lastNumbers().find(key); it != lastNumbers().end()) n = it->second + 1;
   }
+  // Names inside the folder's descriptor when there is one, so the folder is the one it was.
+  const auto inFolder = [&](const std::string& path) { return folderFd == AT_FDCWD ? path : baseNameOf(path); };
   bool links = true;
   for (; n < std::numeric_limits<int>::max(); ++n) {
     const std::string name = numberedName(folder, stem, ext, n);
+    const std::string at = inFolder(name);
     bool done = false;
     if (links) {
-      done = ::link(from.c_str(), name.c_str()) == 0;
-      if (done) ::unlink(from.c_str());
+      done = ::linkat(folderFd, from.c_str(), folderFd, at.c_str(), 0) == 0;
+      if (done) ::unlinkat(folderFd, from.c_str(), 0);
       if (!done && errno == EEXIST) continue;
       if (!done && errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         *err = errno;
@@ -190,7 +198,7 @@ bool placeAsNew(const std::string& from, const std::string& folder, const std::s
       }
       links = done;  // a filesystem without hard links (FAT, some network ones) renames
     }
-    if (!done) done = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+    if (!done) done = ::renameat2(folderFd, from.c_str(), folderFd, at.c_str(), RENAME_NOREPLACE) == 0;
     if (done) {
       std::lock_guard lock(numbersLock);
       lastNumbers()[key] = n;

@@ -66,3 +66,7 @@ std::string numberedName(const std::string& folder, const std::string& stem, con
 // True with the name in `*placed`; false with the errno in `*err`.
 bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
                 const std::string& ext, std::string* placed, int* err);
+// The same inside the folder open at `folderFd` (at `folder`): `from` is a name in it, and the
+// names tried are made there, never through a path that could lead elsewhere meanwhile.
+bool placeAsNewAt(int folderFd, const std::string& from, const std::string& folder, const std::string& stem,
+                  const std::string& ext, std::string* placed, int* err);

@@ -145,16 +145,22 @@ DeviceError fixInPlace(int fd, const std::string& path, const WaveFormat& format
 DeviceError recoverCopy(int folderFd, const std::string& folder, const std::string& name, int from,
                         const struct stat& st, SpoolRecovery* outcome, std::string* made, std::string* detail) {
   const std::string path = folder + "/" + name;
-  std::string copy = folder + "/.ternwick-spool-copy.XXXXXX";
-  FileDescriptor to(::mkostemp(copy.data(), O_CLOEXEC));
-  if (!to.valid()) return fail(copy, "mkostemp", errno, detail);
+  std::string copyName;
+  FileDescriptor to;
+  for (unsigned n = 0; !to.valid(); ++n) {
+    copyName = ".ternwick-spool-copy." + std::to_string(::getpid()) + "." + std::to_string(n);
+    to.reset(::openat(folderFd, copyName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to.valid() && errno != EEXIST) return fail(folder + "/" + copyName, "open", errno, detail);
+  }
+  const std::string copy = folder + "/" + copyName;
   struct Removal {
+    int folderFd;
     const std::string& name;
     bool keep = false;
     ~Removal() {
-      if (!keep) ::unlink(name.c_str());
+      if (!keep) ::unlinkat(folderFd, name.c_str(), 0);
     }
-  } removal{copy};
+  } removal{folderFd, copyName};
   std::vector<uint8_t> buffer(1 << 20);
   int err = 0;
   for (uint64_t at = 0;;) {
@@ -169,7 +175,7 @@ DeviceError recoverCopy(int folderFd, const std::string& folder, const std::stri
   ::futimens(to.get(), times);
   if (::fsync(to.get()) != 0) return fail(copy, "fsync", errno, detail);
   to.reset();
-  const DeviceError e = recoverSpoolAt(folderFd, folder, baseNameOf(copy), outcome, made, detail);
+  const DeviceError e = recoverSpoolAt(folderFd, folder, copyName, outcome, made, detail);
   if (e != DeviceError::kNone) return e;
   removal.keep = *outcome == SpoolRecovery::kMade || *outcome == SpoolRecovery::kRemoved;
   // The wave file is complete and synced: our name for the spool can go, the other one stays.
@@ -344,7 +350,9 @@ DeviceError recoverSpoolAt(int folderFd, const std::string& folder, const std::s
   // Named by when its last audio was written, which is when it was left behind; a link never
   // replaces a file that got the name meanwhile.
   int err = 0;
-  if (!placeAsNew(path, folder, timeName(st.st_mtime), ".wav", made, &err)) return fail(path, "link", err, detail);
+  if (!placeAsNewAt(folderFd, name, folder, timeName(st.st_mtime), ".wav", made, &err)) {
+    return fail(path, "link", err, detail);
+  }
   ::fsync(folderFd);
   *outcome = SpoolRecovery::kMade;
   return DeviceError::kNone;

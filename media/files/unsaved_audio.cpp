@@ -73,7 +73,7 @@ UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std
   const FileDescriptor working = openOwnFolder(workingFolder, kUnsavedFolderName, false, false, false, &error, &detail);
   struct stat st;
   const std::string workingUnsaved = workingFolder + "/" + kUnsavedFolderName;
-  folders_.push_back({workingUnsaved, workingFolder, kUnsavedFolderName, false, false});
+  folders_.push_back({workingUnsaved, workingFolder, kUnsavedFolderName, false, false, DeviceError::kNone, {}});
   if (!working.valid() && ::lstat(workingUnsaved.c_str(), &st) == 0) {
     logError(kUnsavedFolderNotOursLog, detail);
     folders_.back().refused = error;
@@ -84,7 +84,7 @@ UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std
   const auto add = [&](const std::string& folder, bool temporary) {
     if (folder.empty()) return;
     folders_.push_back({folder + "/" + kUnsavedFolderName, folderOf(folder),
-                        baseNameOf(folder) + "/" + kUnsavedFolderName, true, temporary});
+                        baseNameOf(folder) + "/" + kUnsavedFolderName, true, temporary, DeviceError::kNone, {}});
   };
   add(stateFolder, false);
   add(temporaryFolder, true);
