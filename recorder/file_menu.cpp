@@ -38,11 +38,13 @@ void TForm1::OpenChosenFile(const std::string& chosen) {
   MediaPlayer1->FileName = chosen;
 }
 
+namespace {
+
 // A name is bytes: the one offered, kept as it was when the dialog gave back what it showed (a
 // name that is not UTF-8 shows with U+FFFD, and saving under that would write a new file beside
 // it); any other is the dialog's own, encoded as the system names files. The dialog never saw
 // the file of an unshown name, so the replace question is ours then. Empty: the user declined.
-std::string TForm1::savedName(const std::string& offered, const QString& shown, const QString& chosen) {
+std::string savedName(const std::string& offered, const QString& shown, const QString& chosen) {
   const bool unchanged = chosen == shown || chosen == QFileInfo(shown).absoluteFilePath();
   const bool asOffered = unchanged && QFile::encodeName(shown).toStdString() != offered;
   const std::string name = asOffered ? offered : QFile::encodeName(chosen).toStdString();
@@ -55,6 +57,8 @@ std::string TForm1::savedName(const std::string& offered, const QString& shown, 
   }
   return name;
 }
+
+}  // namespace
 
 // Cancelling saves nothing, so a file that has the offered name is never overwritten unasked. The
 // template is no target by any name that leads to it (every later 新規作成 would start from this

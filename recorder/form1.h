@@ -100,8 +100,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool keepingReadable_ = false;
   // What ファイルを開く does with the name its dialog chose.
   void OpenChosenFile(const std::string& fileName);
-  // The bytes a save writes to, from the name offered and the one its dialog gave back (file_menu.cpp).
-  static std::string savedName(const std::string& offered, const QString& shown, const QString& chosen);
 
   bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
   std::thread recovery_;          // makes what earlier runs left behind playable; joined when the window goes
