@@ -744,6 +744,30 @@ TEST_F(UnsavedAudioTest, AnUnsavedFolderThatIsNotAFolderOfOursIsNotFollowed) {
   }
 }
 
+// Many spools left from one second (a crash of many instances): each becomes a wave file of its
+// own, past the thousand names " (n)" once stopped at, and none stays behind.
+TEST_F(UnsavedAudioTest, SpoolsFromTheSameSecondEachBecomeAWaveFileWithNoLimit) {
+  constexpr int kSpools = 1100;
+  fs::create_directories(workingUnsaved());
+  Bytes spool(kSpoolHeaderBytes);
+  const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 100, 3);
+  spoolWaveHeader(kTemplateFormat, 0, spool.data());
+  spool.insert(spool.end(), audio.begin(), audio.end());
+  const struct timespec when[2] = {{1767225600, 0}, {1767225600, 0}};
+  for (int i = 0; i < kSpools; ++i) {
+    const std::string path = (workingUnsaved() / ("s" + std::to_string(i) + kSpoolExtension)).string();
+    writeBytes(path, spool);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+  }
+  testing::internal::CaptureStderr();
+  const auto made = UnsavedAudioStore(working_.string(), state_.string()).recoverSpools();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.size(), static_cast<size_t>(kSpools));
+  EXPECT_EQ(std::set<std::string>(made.begin(), made.end()).size(), static_cast<size_t>(kSpools));
+  EXPECT_EQ(filesIn(workingUnsaved(), kSpoolExtension), std::vector<std::string>{});
+  EXPECT_EQ(filesIn(workingUnsaved(), ".wav").size(), static_cast<size_t>(kSpools));
+}
+
 // In a sticky folder of ours others may leave files: a spool of someone else's there is never
 // opened, rewritten or removed, while ours beside it is recovered. Root can chown, so the owner
 // check is against geteuid() and means something here too.
