@@ -102,7 +102,8 @@ void WaveAudioDevice::reportUnspooled() {
     detail.path(path);
   }
   pendingReport_ = noSpoolWhileRecordingText(refused);
-  logError(pendingReport_, detail.text("no spool folder takes the recording").str());
+  // One line: the folders are in the fields, their own lines in the box.
+  logError(pendingReport_.substr(0, pendingReport_.find('\n')), detail.text("no spool folder takes the recording").str());
 }
 
 void WaveAudioDevice::reportDroppedFrames() {
