@@ -98,7 +98,7 @@ int runApplication(QApplication& app, const std::function<std::unique_ptr<AudioB
     // The window lives until the loop ends; destroying it closes the device, which first keeps
     // what was recorded and not saved.
     const std::unique_ptr<TForm1> Form1 = createForm1(makeBackend());
-    Form1->KeepUnsavedAudio();
+    Form1->StartKeepingUnsavedAudio();
     Form1->show();
     // Over the window, as ファイルを開く would be: a file that does not open has its error display
     // there, and the template stays open.

@@ -39,7 +39,7 @@ struct RecordingWindow {
     form = createForm1(std::move(owned));
     form->Timer1->SetEnabled(false);
     // As the program: the take spooled to 未保存 in the working folder by the capture writer.
-    if (spool) form->KeepUnsavedAudio();
+    if (spool) form->StartKeepingUnsavedAudio();
     TMediaPlayer& player = *form->MediaPlayer1;
     player.StartRecording();
     for (uint64_t done = 0; done < recordedSeconds; done += 10) {

@@ -46,7 +46,9 @@ TForm1::TForm1(std::unique_ptr<AudioBackend> backend, QWidget* parent)
   SetUpKeyboard();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  if (recovery_.joinable()) recovery_.join();
+}
 
 // The settings of the components that have no place on the form.
 void TForm1::SetUpComponents() {
@@ -192,7 +194,13 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
-    const std::string fileName = url.toLocalFile().toStdString();
+    // The name's own bytes, from the percent-encoding: toLocalFile() would make a name that is
+    // not UTF-8 another one (U+FFFD) and keep a %00 that the open would cut the name at. One
+    // with a NUL goes on as it is, for the open to refuse it with its box.
+    std::string fileName = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    if (const QString host = url.host(); !host.isEmpty() && host != QStringLiteral("localhost")) {
+      fileName = "//" + host.toStdString() + fileName;
+    }
     QTimer::singleShot(0, this, [this, fileName] {
       if (OnDropFile) OnDropFile(fileName);
     });

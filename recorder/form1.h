@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "media/device/media_player.h"
 #include "ui_form1.h"
@@ -74,10 +75,11 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // is told when the command stopped none (silent_recording.cpp).
   void TellOfSilentRecording(uint64_t stoppedBefore);
 
-  // Makes any recording that an earlier run left behind playable, then keeps from now on every
-  // recording that would be dropped unsaved, in "未保存" (unsaved_audio.cpp). The program
-  // calls it before the window is shown; tests that need no keeping leave it out.
-  void KeepUnsavedAudio();
+  // Keeps from now on every recording that would be dropped unsaved, in "未保存", and makes any
+  // recording that an earlier run left behind playable on a thread of its own, announced when it
+  // is done (unsaved_audio.cpp). The program calls it before the window is shown; tests that need
+  // no keeping leave it out.
+  void StartKeepingUnsavedAudio();
 
  protected:
   // A right click anywhere in the window ends here: no control keeps a menu of its own.
@@ -109,4 +111,5 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void OpenChosenFile(const std::string& fileName);
 
   bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
+  std::thread recovery_;          // makes what earlier runs left behind playable; joined when the window goes
 };

@@ -35,3 +35,10 @@ QString silentRecordingBody(const QString& source) {
   if (source.isEmpty()) return QStringLiteral("マイクからの音は無音でした。") + check;
   return QStringLiteral("マイク「%1」からの音は無音でした。").arg(source) + check;
 }
+std::string nulInFileNameText() { return "ﾌｧｲﾙ名に使えない文字 (NUL) が入っているため、そのﾌｧｲﾙは開けず保存もできません"; }
+
+QString replaceUnshownNameText(const QString& shownName) {
+  return QStringLiteral("%1 は既にあります。置き換えますか？").arg(shownName);
+}
+
+QStringList replaceUnshownNameChoices() { return {QStringLiteral("置き換える"), QStringLiteral("ｷｬﾝｾﾙ")}; }

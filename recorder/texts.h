@@ -4,6 +4,7 @@
 // recording may take), not to the class library or the device. No full stop where the error
 // display adds one. Window thread only.
 #include <QString>
+#include <QStringList>
 #include <string>
 
 // Raised when a save would write over the template, under any name that leads to it.
@@ -27,3 +28,10 @@ inline constexpr char kDefaultSaveName[] = "新規.wav";
 QString silentRecordingSummary();
 QString silentRecordingBody(const QString& source);
 inline constexpr char kSilentRecordingLog[] = "the microphone gave only silence: the recording has no sound";
+// Raised when a file name holds a NUL byte, which no file on the system can have: the name is
+// refused as a whole, never cut at the NUL to name another file.
+std::string nulInFileNameText();
+// The question before a save replaces a file whose name the dialog could not show as it is (not
+// UTF-8), and so could not ask about itself; and its two answers.
+QString replaceUnshownNameText(const QString& shownName);
+QStringList replaceUnshownNameChoices();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <QMetaObject>
 #include <QStringList>
 
 #include "components/desktop_notice.h"
@@ -21,7 +22,13 @@
 #include "media/files/unsaved_audio.h"
 #include "recorder/form1.h"
 
-void TForm1::KeepUnsavedAudio() {
+namespace {
+
+constexpr size_t kRecoveredAnnounced = 3;
+
+}  // namespace
+
+void TForm1::StartKeepingUnsavedAudio() {
   // The folder the program started in; a path of its own, so nothing later can move it.
   std::string working = ".";
   if (char* cwd = ::getcwd(nullptr, 0)) {
@@ -29,7 +36,16 @@ void TForm1::KeepUnsavedAudio() {
     ::free(cwd);
   }
   // Where the audio went is also told in a desktop notification, and the file dialogs lead there.
-  MediaPlayer1->KeepUnsavedAudioIn(working, announceKeptAudio);
+  auto recover = MediaPlayer1->KeepUnsavedAudioIn(working, announceKeptAudio);
+  // What earlier runs left behind is made playable beside the window, however much there is; the
+  // window thread announces it, a few at most (standard error names every one).
+  recovery_ = std::thread([this, recover = std::move(recover)] {
+    const std::vector<std::string> made = recover();
+    if (made.empty()) return;
+    QMetaObject::invokeMethod(this, [made] {
+      for (size_t i = 0; i < made.size() && i < kRecoveredAnnounced; ++i) announceKeptAudio(made[i], true);
+    }, Qt::QueuedConnection);
+  });
   setFileDialogPlaces({QString::fromStdString(working),
                        QString::fromStdString(working + "/" + kUnsavedFolderName),
                        QString::fromStdString(defaultStateFolder() + "/" + kUnsavedFolderName)});

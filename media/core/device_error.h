@@ -63,5 +63,6 @@ enum class DeviceError : int32_t {
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
   kSaveFailed,
   kSaveKindCannotHold,  // the kind the name asks for cannot hold the element (FLAC past 24 bits, ...)
+  kSaveFolderNotOurs,  // a link, another user's folder, or one others may write: unsaved audio never goes there
 };
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
+#include <map>
+#include <mutex>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
@@ -150,28 +154,54 @@ std::string numberedName(const std::string& folder, const std::string& stem, con
   return folder + "/" + stem + (n <= 1 ? std::string() : " (" + std::to_string(n) + ")") + ext;
 }
 
+namespace {
+
+// The last number each name was placed under in this process: many files placed under one name
+// (spools left behind from the same second) start past those, so each takes one try, not n.
+std::mutex numbersLock;
+std::map<std::string, int>& lastNumbers() {
+  static std::map<std::string, int> numbers;
+  return numbers;
+}
+
+}  // namespace
+
 bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
                 const std::string& ext, std::string* placed, int* err) {
+  return placeAsNewAt(AT_FDCWD, from, folder, stem, ext, placed, err);
+}
+
+bool placeAsNewAt(int folderFd, const std::string& from, const std::string& folder, const std::string& stem,
+                  const std::string& ext, std::string* placed, int* err) {
   // A name is taken by creating it, never checked first and taken after: two instances keeping
-  // in the same second each get a file of their own.
-  constexpr int kTries = 1000;
+  // in the same second each get a file of their own. No limit on the number: some name is free.
+  const std::string key = folder + "/" + stem + ext;
+  int n = 1;
+  {
+    std::lock_guard lock(numbersLock);
+    if (const auto it = lastNumbers().find(key); it != lastNumbers().end()) n = it->second + 1;
+  }
+  // Names inside the folder's descriptor when there is one, so the folder is the one it was.
+  const auto inFolder = [&](const std::string& path) { return folderFd == AT_FDCWD ? path : baseNameOf(path); };
   bool links = true;
-  for (int n = 1; n <= kTries; ++n) {
+  for (; n < std::numeric_limits<int>::max(); ++n) {
     const std::string name = numberedName(folder, stem, ext, n);
+    const std::string at = inFolder(name);
+    bool done = false;
     if (links) {
-      if (::link(from.c_str(), name.c_str()) == 0) {
-        ::unlink(from.c_str());
-        *placed = name;
-        return true;
-      }
-      if (errno == EEXIST) continue;
-      if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+      done = ::linkat(folderFd, from.c_str(), folderFd, at.c_str(), 0) == 0;
+      if (done) ::unlinkat(folderFd, from.c_str(), 0);
+      if (!done && errno == EEXIST) continue;
+      if (!done && errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         *err = errno;
         return false;
       }
-      links = false;  // a filesystem without hard links (FAT, some network ones)
+      links = done;  // a filesystem without hard links (FAT, some network ones) renames
     }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+    if (!done) done = ::renameat2(folderFd, from.c_str(), folderFd, at.c_str(), RENAME_NOREPLACE) == 0;
+    if (done) {
+      std::lock_guard lock(numbersLock);
+      lastNumbers()[key] = n;
       *placed = name;
       return true;
     }

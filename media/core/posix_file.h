@@ -62,6 +62,11 @@ std::string numberedName(const std::string& folder, const std::string& stem, con
 // Gives the file `from` (in the same folder) the first name numberedName offers that nothing
 // has, never replacing a file that has one, however many instances race for it: link() where the
 // filesystem has hard links, rename with RENAME_NOREPLACE where it has not. `from`'s own name goes.
+// No limit on the number, and names placed before in this process are not tried again.
 // True with the name in `*placed`; false with the errno in `*err`.
 bool placeAsNew(const std::string& from, const std::string& folder, const std::string& stem,
                 const std::string& ext, std::string* placed, int* err);
+// The same inside the folder open at `folderFd` (at `folder`): `from` is a name in it, and the
+// names tried are made there, never through a path that could lead elsewhere meanwhile.
+bool placeAsNewAt(int folderFd, const std::string& from, const std::string& folder, const std::string& stem,
+                  const std::string& ext, std::string* placed, int* err);

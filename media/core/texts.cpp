@@ -69,6 +69,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveUnsupportedPlace: return "この場所にはﾌｧｲﾙを保存できません";
     case DeviceError::kSaveFailed: return "ﾌｧｲﾙを保存できません";
     case DeviceError::kSaveKindCannotHold: return "名前の形式ではこの音声を保存できません";
+    case DeviceError::kSaveFolderNotOurs: return "自分だけのﾌｫﾙﾀﾞではありません (ﾘﾝｸか、ほかのﾕｰｻﾞｰのﾌｫﾙﾀﾞか、ほかのﾕｰｻﾞｰも書き込めるﾌｫﾙﾀﾞ)";
   }
   return deviceErrorText(DeviceError::kUnknown);
 }
@@ -86,6 +87,17 @@ std::string streamLostWhilePlayingText() {
 std::string diskFullWhileRecordingText() {
   return "ﾃﾞｨｽｸがいっぱいです。録音は続いていますが、ここからはﾒﾓﾘｰの中にしかありません。"
          "別の場所 (空きのあるﾃﾞｨｽｸ) に保存してください";
+}
+
+std::string noSpoolWhileRecordingText(const std::vector<std::pair<std::string, DeviceError>>& refused) {
+  // A full disk among the causes has its own words: more room is what helps.
+  bool full = false;
+  for (const auto& refusal : refused) full = full || refusal.second == DeviceError::kSaveDiskFull;
+  std::string text = full ? diskFullWhileRecordingText()
+                          : "録音をﾃﾞｨｽｸに書けません。録音は続いていますが、ここからはﾒﾓﾘｰの中にしかありません。"
+                            "別の場所に保存してください";
+  for (const auto& [folder, code] : refused) text += "\n" + folder + ": " + deviceErrorText(code);
+  return text;
 }
 
 std::string captureOverrunText(uint64_t lostMs) {

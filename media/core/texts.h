@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media/core/device_error.h"
 
@@ -20,6 +22,9 @@ std::string streamLostWhileRecordingText();
 std::string streamLostWhilePlayingText();
 // Said once when no folder takes the recording's spool any more for a full disk.
 std::string diskFullWhileRecordingText();
+// Said once when no folder takes the recording's spool any more, for whatever reason, with each
+// folder tried and why it took nothing (diskFullWhileRecordingText's words when a disk was full).
+std::string noSpoolWhileRecordingText(const std::vector<std::pair<std::string, DeviceError>>& refused);
 // Said for each new run of frames lost from a recording: "... (120 ﾐﾘ秒)".
 std::string captureOverrunText(uint64_t lostMs);
 
@@ -88,3 +93,7 @@ inline constexpr char kSpoolKeptAsItIsLog[] = "the spool stopped growing and sta
 inline constexpr char kUnsavedRestKeptLog[] =
     "no folder takes the whole unsaved recording: its spools stay, and the rest was kept";
 inline constexpr char kSpoolMovedLog[] = "the spool failed, moving on to the next folder";
+inline constexpr char kNoStateFolderLog[] = "no state folder for unsaved audio: there is no home folder";
+inline constexpr char kUnsavedFolderNotRecoveredLog[] =
+    "an unsaved-audio folder is not ours alone: nothing in it is recovered or touched";
+inline constexpr char kSpoolNotOursLog[] = "a spool that is not ours is left as it is";

@@ -35,8 +35,8 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   carry_.clear();
   carryFrom_ = 0;
   spoolFailed_ = false;
-  lastFailureFull_ = false;
-  diskFull_.store(false, std::memory_order_relaxed);
+  refused_.clear();
+  unspooled_.store(false, std::memory_order_relaxed);
   stopping_ = false;
   outOfMemory_.store(false, std::memory_order_relaxed);
   serverDropped_.store(0, std::memory_order_relaxed);
@@ -110,21 +110,22 @@ void CaptureWriter::spoolNewBytes() {
   while (!spool_.isOpen()) {
     if (folderAt_ >= spoolFolders_.size()) {
       spoolFailed_ = true;
-      // The window says so once: what is recorded from here on is only in memory.
-      if (lastFailureFull_) diskFull_.store(true, std::memory_order_release);
+      // The window says so once, whatever the reasons: what is recorded from here on is only in memory.
+      unspooled_.store(true, std::memory_order_release);
       logError(kNoSpoolFolderLog, {});
       return;
     }
     std::string detail;
-    const auto& [folder, makeParents, temporary] = spoolFolders_[folderAt_];
-    DeviceError e = prepareFolder(folder, makeParents, &detail);
-    if (e == DeviceError::kNone) e = spool_.create(folder, format_, &detail);
+    const std::string& folder = spoolFolders_[folderAt_].path;
+    DeviceError e = DeviceError::kNone;
+    const FileDescriptor fd = UnsavedAudioStore::openFolder(spoolFolders_[folderAt_], &e, &detail);
+    if (e == DeviceError::kNone) e = spool_.create(fd.get(), folder, format_, &detail);
     if (e == DeviceError::kNone) {
       spoolStart_ = spooled_;
       lastSync_ = std::chrono::steady_clock::now();
       break;
     }
-    lastFailureFull_ = lastFailureFull_ || e == DeviceError::kSaveDiskFull;
+    refused_.push_back({folder, e});
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
@@ -164,7 +165,7 @@ void CaptureWriter::spoolNewBytes() {
 
 void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) {
   logError(kSpoolMovedLog, detail);
-  lastFailureFull_ = lastFailureFull_ || code == DeviceError::kSaveDiskFull;
+  refused_.push_back({spoolFolders_[folderAt_].path, code});
   // Never removed: a spool that cannot grow is the only copy on disk of the take up to here. The
   // next folder takes the rest; one removed from under us (its folder deleted) holds nothing,
   // and the next one takes its part again.
@@ -178,6 +179,7 @@ void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) 
       logError(kSpoolKeptAsItIsLog, ErrorDetail().path(path).text(std::to_string(spool_.dataBytes()) + " bytes").str());
     } else {
       ::unlink(path.c_str());  // its header alone: no audio
+      releaseSpool(path);
     }
   }
   spooled_ = spoolStart_ + held;

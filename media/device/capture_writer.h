@@ -134,9 +134,16 @@ class CaptureWriter {
 
   // Any thread; wait-free. The take could not grow: the window thread stops the recording.
   bool outOfMemory() const { return outOfMemory_.load(std::memory_order_acquire); }
-  // Any thread; wait-free. No folder takes the spool any more because the disk is full: the rest
-  // of the take is held only in memory.
-  bool diskFull() const { return diskFull_.load(std::memory_order_acquire); }
+  // Any thread; wait-free. No folder takes the spool any more, for whatever reason (a full disk,
+  // a read-only one, a folder that is not ours): the rest of the take is held only in memory.
+  bool unspooled() const { return unspooled_.load(std::memory_order_acquire); }
+  // A folder the spool was tried in, and why it took no more of it.
+  struct RefusedFolder {
+    std::string path;
+    DeviceError code;
+  };
+  // Window thread, once unspooled() said so (the writer adds none after that): every folder tried.
+  const std::vector<RefusedFolder>& refusedFolders() const { return refused_; }
   // Any thread; wait-free. Frames the sound server dropped before they reached us, this take.
   uint64_t serverDroppedFrames() const { return serverDropped_.load(std::memory_order_acquire); }
 
@@ -162,7 +169,7 @@ class CaptureWriter {
   std::condition_variable wake_;
   bool stopping_ = false;  // under wakeLock_
   std::atomic<bool> outOfMemory_{false};
-  std::atomic<bool> diskFull_{false};
+  std::atomic<bool> unspooled_{false};
   std::atomic<uint64_t> serverDropped_{0};
   const std::atomic<uint64_t>* arrived_ = nullptr;
   std::optional<ArrivalWatch> watch_;  // writer thread's own
@@ -180,6 +187,6 @@ class CaptureWriter {
   std::vector<uint8_t> carry_;  // bytes [carryFrom_, takeBase_): earlier takes, cut off before the spool had them
   uint64_t carryFrom_ = 0;
   bool spoolFailed_ = false;
-  bool lastFailureFull_ = false;  // a spool of this take failed for a full disk
+  std::vector<RefusedFolder> refused_;  // the writer's until unspooled_ is set
   std::chrono::steady_clock::time_point lastSync_;
 };

@@ -54,11 +54,14 @@ void TMediaPlayer::SetOpenProgress(std::unique_ptr<ReadProgress> progress) {
 
 void TMediaPlayer::Close() { error_ = device_->close(); }
 
-void TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder, KeptAudioListener listener) {
+std::function<std::vector<std::string>()> TMediaPlayer::KeepUnsavedAudioIn(const std::string& workingFolder,
+                                                                           KeptAudioListener listener) {
   auto store = std::make_unique<UnsavedAudioStore>(workingFolder, defaultStateFolder(), defaultTemporaryFolder(),
                                                    std::move(listener));
-  store->recoverSpools();
+  // A copy for the job, which tells no listener: the window thread announces what it made.
+  auto folders = std::make_shared<UnsavedAudioStore>(*store);
   device_->setUnsavedAudioStore(std::move(store));
+  return [folders] { return folders->recoverSpools(); };
 }
 
 bool TMediaPlayer::KeepUnsavedAudioNow() { return device_->keepUnsavedAudio(); }

@@ -3,8 +3,10 @@
 // codes into EMCIDeviceError where the program reports them, and keeps the rest as its last error.
 // Window thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/core/device_error.h"
 #include "media/core/exception.h"
@@ -89,12 +91,13 @@ class TMediaPlayer {
   DeviceError Error() const { return error_; }
   std::string ErrorMessage() const;
 
-  // Makes the recordings that an earlier run left behind in "未保存" of `workingFolder` (or of
-  // the state folder) playable; from then on, audio recorded and never saved is written there
-  // before its element is dropped (a close, an open, the player's end), and spooled there while
-  // it is recorded.
-  // `listener` hears of each file kept or recovered.
-  void KeepUnsavedAudioIn(const std::string& workingFolder, KeptAudioListener listener = {});
+  // From now on, audio recorded and never saved is written to "未保存" of `workingFolder` (or of
+  // the state folder) before its element is dropped (a close, an open, the player's end), and
+  // spooled there while it is recorded; `listener` hears of each file kept. Returns the job that
+  // makes the recordings an earlier run left behind there playable: it may run on any thread,
+  // so a start-up with many does not wait for them, and returns the wave files it made.
+  std::function<std::vector<std::string>()> KeepUnsavedAudioIn(const std::string& workingFolder,
+                                                               KeptAudioListener listener = {});
 
   // Stops and keeps the unsaved audio now, as closing would; false when some of it fits in no
   // folder (a full disk) and is still only in the element. Nothing raised.

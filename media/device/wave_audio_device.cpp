@@ -87,17 +87,25 @@ void WaveAudioDevice::drainRing() {
     pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
     return;
   }
-  reportDiskFull();
+  reportUnspooled();
   reportDroppedFrames();
 }
 
-void WaveAudioDevice::reportDiskFull() {
-  // Said once for each take: the recording goes on, in memory only.
-  if (diskFullTold_ || reportPending_ || !writer_.diskFull()) return;
-  diskFullTold_ = true;
+void WaveAudioDevice::reportUnspooled() {
+  // Said once for each take, whatever kept the spool off the disk: the recording goes on, in
+  // memory only, with each folder tried and why.
+  if (unspooledTold_ || reportPending_ || !writer_.unspooled()) return;
+  unspooledTold_ = true;
   reportPending_ = true;
-  pendingReport_ = diskFullWhileRecordingText();
-  logError(pendingReport_, ErrorDetail().text("no spool folder takes the recording").str());
+  std::vector<std::pair<std::string, DeviceError>> refused;
+  ErrorDetail detail;
+  for (const auto& [path, code] : writer_.refusedFolders()) {
+    refused.emplace_back(path, code);
+    detail.path(path);
+  }
+  pendingReport_ = noSpoolWhileRecordingText(refused);
+  // One line: the folders are in the fields, their own lines in the box.
+  logError(pendingReport_.substr(0, pendingReport_.find('\n')), detail.text("no spool folder takes the recording").str());
 }
 
 void WaveAudioDevice::reportDroppedFrames() {
@@ -219,7 +227,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   serverDropped_.fetch_add(backend_->lostFrames(), std::memory_order_relaxed);
   DeviceError e = backend_->openStream(direction, streamFormatFor(format_), this, &detail);
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
-    diskFullTold_ = false;
+    unspooledTold_ = false;
     serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
     arrived_.store(0, std::memory_order_relaxed);
     writer_.start(*ring_, take_, takeLock_, format_, keeper_.spoolFolders(),

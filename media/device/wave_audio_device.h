@@ -161,7 +161,7 @@ class WaveAudioDevice : private AudioEngine {
 
   void drainRing();
   void reportDroppedFrames();
-  void reportDiskFull();
+  void reportUnspooled();
   // Stops a running stream and brings the element and position to rest.
   void halt();
   // A take's spools, as the keeper counts them: frames of the take.
@@ -206,7 +206,7 @@ class WaveAudioDevice : private AudioEngine {
   std::atomic<uint64_t> serverDropped_{0};  // of the takes before this one
   uint64_t reportedDropped_ = 0;  // window thread: the dropped frames already told to the user
   uint64_t reportedServerDropped_ = 0;  // of those, the server's
-  bool diskFullTold_ = false;  // window thread: the take's disk-full report was given
+  bool unspooledTold_ = false;  // window thread: the take's report that no folder takes its spool was given
   CapturePeak capturePeak_;  // of the whole recording, across the takes that seeks cut
   StoppedRecording lastStopped_;
 

@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "media/core/error_log.h"
 #include "media/core/texts.h"
+#include "media/files/own_folder.h"
 #include "media/files/wave_file.h"
 
 namespace {
@@ -49,19 +53,114 @@ constexpr size_t kDs64Body = 28;  // RIFF size, data size, frame count (64 bits 
 
 }  // namespace
 
-static DeviceError recoverCopy(const std::string& path, int from, const struct stat& st, SpoolRecovery* outcome,
-                        std::string* made, std::string* detail) {
-  const std::string folder = folderOf(path);
-  std::string copy = folder + "/.ternwick-spool-copy.XXXXXX";
-  FileDescriptor to(::mkostemp(copy.data(), O_CLOEXEC));
-  if (!to.valid()) return fail(copy, "mkostemp", errno, detail);
+namespace {
+
+// Spools closed and still held, by path: their locks keep another instance from taking them.
+std::mutex heldLock;
+std::map<std::string, FileDescriptor>& heldSpools() {
+  static std::map<std::string, FileDescriptor> held;
+  return held;
+}
+
+void holdSpool(const std::string& path, FileDescriptor fd) {
+  std::lock_guard lock(heldLock);
+  heldSpools()[path] = std::move(fd);
+}
+
+// The spool `name` of ours, opened for fixing and locked into `fd`. Left closed, with `outcome`
+// saying why, when it is not ours or is held by another instance or is gone meanwhile.
+DeviceError openOurSpool(int folderFd, const std::string& name, const std::string& path, FileDescriptor* fd,
+                         struct stat* st, SpoolRecovery* outcome, std::string* detail) {
+  *outcome = SpoolRecovery::kBusy;
+  // Looked at before it is opened: a file of someone else's is never opened at all.
+  if (::fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? DeviceError::kNone : fail(path, "stat", errno, detail);
+  }
+  std::string why = notOurFileReason(*st);
+  if (why.empty()) fd->reset(::openat(folderFd, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (why.empty() && !fd->valid()) return errno == ENOENT ? DeviceError::kNone : fail(path, "open", errno, detail);
+  struct stat opened;
+  if (why.empty() && (::fstat(fd->get(), &opened) != 0 || opened.st_ino != st->st_ino || opened.st_dev != st->st_dev)) {
+    why = "replaced while it was opened";
+  }
+  if (!why.empty()) {
+    fd->reset();
+    *detail = ErrorDetail().path(path).text(why).str();
+    *outcome = SpoolRecovery::kNotOurs;
+    return DeviceError::kNone;
+  }
+  if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) fd->reset();
+  return DeviceError::kNone;
+}
+
+// The format and header size of a spool (ours, or the canonical 44 bytes of an earlier version),
+// from its first bytes; false when they are no spool header of ours.
+bool spoolHeader(int fd, WaveFormat* format, uint64_t* headerBytes) {
+  // Its sizes are not looked at: they are as old as the last sync, and the file holds what it holds.
+  uint8_t header[kSpoolHeaderBytes] = {};
+  const size_t got = preadAll(fd, 0, header, sizeof header);
+  const auto is = [&](size_t at, const char* text) { return std::memcmp(header + at, text, std::strlen(text)) == 0; };
+  std::string ignored;
+  if (got >= kSpoolHeaderBytes && (is(0, "RIFF") || is(0, "RF64")) && is(8, "WAVE") &&
+      (is(12, "JUNK") || is(12, "ds64")) && wave_detail::le32(header + 16) == kDs64Body && is(48, "fmt ") &&
+      wave_detail::le32(header + 52) == 16 && is(72, "data") &&
+      wave_detail::parseFormatChunk(header + 56, 16, format, &ignored) == DeviceError::kNone) {
+    *headerBytes = kSpoolHeaderBytes;
+    return true;
+  }
+  if (got >= kWaveHeaderBytes && is(0, "RIFF") && is(8, "WAVEfmt ") && wave_detail::le32(header + 16) == 16 &&
+      is(36, "data") && wave_detail::parseFormatChunk(header + 20, 16, format, &ignored) == DeviceError::kNone) {
+    *headerBytes = kWaveHeaderBytes;
+    return true;
+  }
+  return false;
+}
+
+// Cuts the spool to its whole frames (`data` bytes of them, past `headerBytes`) with the pad
+// byte of odd data, and writes the header that says so.
+DeviceError fixInPlace(int fd, const std::string& path, const WaveFormat& format, uint64_t headerBytes,
+                       uint64_t data, bool cut, std::string* detail) {
+  if (cut) {
+    const uint64_t fileBytes = headerBytes + data + (data & 1);
+    if (::ftruncate(fd, static_cast<off_t>(headerBytes + data)) != 0 ||
+        ::ftruncate(fd, static_cast<off_t>(fileBytes)) != 0) {
+      return fail(path, "ftruncate", errno, detail);
+    }
+  }
+  uint8_t header[kSpoolHeaderBytes];
+  if (headerBytes == kSpoolHeaderBytes) {
+    spoolWaveHeader(format, data, header);
+  } else {
+    canonicalWaveHeader(format, data, header);
+  }
+  int err = 0;
+  if (!pwriteAll(fd, header, headerBytes, 0, &err) || ::fsync(fd) != 0) {
+    return fail(path, "pwrite", err ? err : errno, detail);
+  }
+  return DeviceError::kNone;
+}
+
+// Another name for the same file, somewhere else: fixing it in place would change that file too.
+// A copy of ours is made into the wave file, and only our own name for it goes.
+DeviceError recoverCopy(int folderFd, const std::string& folder, const std::string& name, int from,
+                        const struct stat& st, SpoolRecovery* outcome, std::string* made, std::string* detail) {
+  const std::string path = folder + "/" + name;
+  std::string copyName;
+  FileDescriptor to;
+  for (unsigned n = 0; !to.valid(); ++n) {
+    copyName = ".ternwick-spool-copy." + std::to_string(::getpid()) + "." + std::to_string(n);
+    to.reset(::openat(folderFd, copyName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to.valid() && errno != EEXIST) return fail(folder + "/" + copyName, "open", errno, detail);
+  }
+  const std::string copy = folder + "/" + copyName;
   struct Removal {
+    int folderFd;
     const std::string& name;
     bool keep = false;
     ~Removal() {
-      if (!keep) ::unlink(name.c_str());
+      if (!keep) ::unlinkat(folderFd, name.c_str(), 0);
     }
-  } removal{copy};
+  } removal{folderFd, copyName};
   std::vector<uint8_t> buffer(1 << 20);
   int err = 0;
   for (uint64_t at = 0;;) {
@@ -76,13 +175,24 @@ static DeviceError recoverCopy(const std::string& path, int from, const struct s
   ::futimens(to.get(), times);
   if (::fsync(to.get()) != 0) return fail(copy, "fsync", errno, detail);
   to.reset();
-  const DeviceError e = recoverSpool(copy, outcome, made, detail);
+  const DeviceError e = recoverSpoolAt(folderFd, folder, copyName, outcome, made, detail);
   if (e != DeviceError::kNone) return e;
   removal.keep = *outcome == SpoolRecovery::kMade || *outcome == SpoolRecovery::kRemoved;
   // The wave file is complete and synced: our name for the spool can go, the other one stays.
-  if (::unlink(path.c_str()) != 0) return fail(path, "unlink", errno, detail);
-  syncFolder(folder);
+  if (::unlinkat(folderFd, name.c_str(), 0) != 0) return fail(path, "unlink", errno, detail);
+  ::fsync(folderFd);
   return DeviceError::kNone;
+}
+
+}  // namespace
+
+void releaseSpool(const std::string& path) {
+  FileDescriptor let;
+  std::lock_guard lock(heldLock);
+  if (const auto it = heldSpools().find(path); it != heldSpools().end()) {
+    let = std::move(it->second);
+    heldSpools().erase(it);
+  }
 }
 
 void canonicalWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[kWaveHeaderBytes]) {
@@ -119,12 +229,14 @@ void spoolWaveHeader(const WaveFormat& format, uint64_t dataBytes, uint8_t out[k
 
 SpoolFile::~SpoolFile() { close(); }
 
-DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& format, std::string* detail) {
+DeviceError SpoolFile::create(int folderFd, const std::string& folder, const WaveFormat& format,
+                              std::string* detail) {
   close();
   const std::string stem = timeName(std::time(nullptr));
-  for (int n = 1; n <= 1000; ++n) {
+  // No limit on the number: a name is taken by creating the file, and some name is always free.
+  for (int n = 1; n < std::numeric_limits<int>::max(); ++n) {
     path_ = numberedName(folder, stem, kSpoolExtension, n);
-    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    fd_.reset(::openat(folderFd, baseNameOf(path_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd_.valid() || errno != EEXIST) break;
   }
   if (!fd_.valid()) {
@@ -146,7 +258,7 @@ DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& forma
     path_.clear();
     return e;
   }
-  syncFolder(folder);
+  ::fsync(folderFd);
   return DeviceError::kNone;
 }
 
@@ -184,7 +296,7 @@ void SpoolFile::close() {
   if (!fd_.valid()) return;
   std::string ignored;
   sync(&ignored);
-  fd_.reset();  // releases the lock
+  holdSpool(path_, std::move(fd_));
 }
 
 bool SpoolFile::finish(std::string* detail) {
@@ -200,82 +312,56 @@ bool SpoolFile::finish(std::string* detail) {
     logError(kSpoolNotCutLog, ErrorDetail().call("ftruncate").errnum(errno).path(path_).str());
   }
   if (sync(detail) != DeviceError::kNone) logError(kSpoolNotCutLog, *detail);
-  fd_.reset();
+  holdSpool(path_, std::move(fd_));
   return true;
 }
 
-DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::string* made,
-                         std::string* detail) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) return fail(path, "open", errno, detail);
+DeviceError recoverSpoolAt(int folderFd, const std::string& folder, const std::string& name,
+                           SpoolRecovery* outcome, std::string* made, std::string* detail) {
+  const std::string path = folder + "/" + name;
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *detail = ErrorDetail().path(path).text("not a regular file").str();
-    return DeviceError::kNotRegularFile;
+  FileDescriptor fd;
+  if (const DeviceError e = openOurSpool(folderFd, name, path, &fd, &st, outcome, detail); e != DeviceError::kNone) {
+    return e;
   }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    *outcome = SpoolRecovery::kBusy;
-    return DeviceError::kNone;
-  }
-  // Another name for the same file, somewhere else: fixing it in place would change that file
-  // too. A copy of ours is made into the wave file, and only our own name for it goes.
-  if (st.st_nlink > 1) return recoverCopy(path, fd.get(), st, outcome, made, detail);
+  if (!fd.valid()) return DeviceError::kNone;
+  if (st.st_nlink > 1) return recoverCopy(folderFd, folder, name, fd.get(), st, outcome, made, detail);
 
   const auto removeIt = [&] {
-    if (::unlink(path.c_str()) != 0) return fail(path, "unlink", errno, detail);
+    if (::unlinkat(folderFd, name.c_str(), 0) != 0) return fail(path, "unlink", errno, detail);
     *outcome = SpoolRecovery::kRemoved;
     return DeviceError::kNone;
   };
   // Only our own header says what the bytes after it are; without it they are nothing we can play.
-  // Its sizes are not looked at: they are as old as the last sync, and the file holds what it holds.
-  uint8_t header[kSpoolHeaderBytes] = {};
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  const size_t got = preadAll(fd.get(), 0, header, sizeof header);
-  const auto is = [&](size_t at, const char* text) { return std::memcmp(header + at, text, std::strlen(text)) == 0; };
   WaveFormat format;
-  std::string ignored;
   uint64_t headerBytes = 0;
-  if (got >= kSpoolHeaderBytes && (is(0, "RIFF") || is(0, "RF64")) && is(8, "WAVE") &&
-      (is(12, "JUNK") || is(12, "ds64")) && wave_detail::le32(header + 16) == kDs64Body && is(48, "fmt ") &&
-      wave_detail::le32(header + 52) == 16 && is(72, "data") &&
-      wave_detail::parseFormatChunk(header + 56, 16, &format, &ignored) == DeviceError::kNone) {
-    headerBytes = kSpoolHeaderBytes;
-  } else if (got >= kWaveHeaderBytes && is(0, "RIFF") && is(8, "WAVEfmt ") && wave_detail::le32(header + 16) == 16 &&
-             is(36, "data") && wave_detail::parseFormatChunk(header + 20, 16, &format, &ignored) == DeviceError::kNone) {
-    headerBytes = kWaveHeaderBytes;
-  } else {
-    return removeIt();
-  }
+  if (!spoolHeader(fd.get(), &format, &headerBytes)) return removeIt();
   const uint64_t bpf = format.bytesPerFrame();
-  const uint64_t held = (size - headerBytes) / bpf * bpf;
+  const uint64_t held = (static_cast<uint64_t>(st.st_size) - std::min<uint64_t>(st.st_size, headerBytes)) / bpf * bpf;
   // The old header has no room for 64-bit sizes: past what RIFF can say, its frames stay in the
   // file after the data chunk, where a tool can still reach them.
   const uint64_t data = headerBytes == kWaveHeaderBytes ? std::min<uint64_t>(held, 0xFFFFFFFFull - 36 - bpf) : held;
   if (data == 0) return removeIt();
-
   // A partial last frame goes; odd data gets its pad byte.
-  if (data == held) {
-    const uint64_t fileBytes = headerBytes + data + (data & 1);
-    if (::ftruncate(fd.get(), static_cast<off_t>(headerBytes + data)) != 0 ||
-        ::ftruncate(fd.get(), static_cast<off_t>(fileBytes)) != 0) {
-      return fail(path, "ftruncate", errno, detail);
-    }
-  }
-  if (headerBytes == kSpoolHeaderBytes) {
-    spoolWaveHeader(format, data, header);
-  } else {
-    canonicalWaveHeader(format, data, header);
-  }
-  int err = 0;
-  if (!pwriteAll(fd.get(), header, headerBytes, 0, &err) || ::fsync(fd.get()) != 0) {
-    return fail(path, "pwrite", err ? err : errno, detail);
+  if (const DeviceError e = fixInPlace(fd.get(), path, format, headerBytes, data, data == held, detail);
+      e != DeviceError::kNone) {
+    return e;
   }
   // Named by when its last audio was written, which is when it was left behind; a link never
   // replaces a file that got the name meanwhile.
-  const std::string folder = folderOf(path);
-  err = 0;
-  if (!placeAsNew(path, folder, timeName(st.st_mtime), ".wav", made, &err)) return fail(path, "link", err, detail);
-  syncFolder(folder);
+  int err = 0;
+  if (!placeAsNewAt(folderFd, name, folder, timeName(st.st_mtime), ".wav", made, &err)) {
+    return fail(path, "link", err, detail);
+  }
+  ::fsync(folderFd);
   *outcome = SpoolRecovery::kMade;
   return DeviceError::kNone;
+}
+
+DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::string* made,
+                         std::string* detail) {
+  DeviceError error = DeviceError::kNone;
+  const FileDescriptor folder = openOwnFolder(folderOf(path), &error, detail);
+  if (!folder.valid()) return error;
+  return recoverSpoolAt(folder.get(), folderOf(path), baseNameOf(path), outcome, made, detail);
 }

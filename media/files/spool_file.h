@@ -34,9 +34,10 @@ class SpoolFile {
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
 
-  // Its writer's thread. Creates a new spool in `folder`, named by the time now, with its header
-  // on disk. On failure (the folder does not take it) `detail` says why.
-  DeviceError create(const std::string& folder, const WaveFormat& format, std::string* detail);
+  // Its writer's thread. Creates a new spool in the folder open at `folderFd` (at `folder`, a
+  // folder of ours), named by the time now, with its header on disk. On failure (the folder does
+  // not take it) `detail` says why.
+  DeviceError create(int folderFd, const std::string& folder, const WaveFormat& format, std::string* detail);
   // Its writer's thread, or any thread once that one has been joined.
   bool isOpen() const { return fd_.valid(); }
   const std::string& path() const { return path_; }
@@ -48,11 +49,14 @@ class SpoolFile {
   // that fails, or when the spool was removed from under us (its folder deleted), since then it
   // would keep nothing.
   DeviceError sync(std::string* detail);
-  // Its writer's thread. Syncs, unlocks and closes; the file stays for the keeper or the next start.
+  // Its writer's thread. Syncs and closes; the file stays for the keeper or the next start, and
+  // stays locked until releaseSpool(path()), so another instance never takes a finished take
+  // that this one still holds in its element.
   void close();
   // Its writer's thread, once a write or a sync failed (a full disk): the spool stays as the
   // recording up to there. Cut to the whole frames it holds, its header made right for them,
-  // synced and closed. False when the file was removed from under us: then it holds nothing.
+  // synced and closed (and locked as after close). False when the file was removed from under
+  // us: then it holds nothing.
   bool finish(std::string* detail);
 
  private:
@@ -66,15 +70,24 @@ class SpoolFile {
 enum class SpoolRecovery {
   kMade,     // now a wave file of the frames it held
   kRemoved,  // it held no frame (empty, cut inside its header, or not a spool of ours)
-  kBusy,     // another instance is still writing it
+  kBusy,     // another instance is still writing it, or holds it in a take it has not saved
+  kNotOurs,  // not a regular file of ours: never opened, and left as it is
 };
 
-// Window thread only, at start-up. Makes a spool left behind into a playable wave file in its own
-// folder, named by the time it was last written: the whole frames it holds, whatever its header
-// last said, with a correct header (RF64 past 4 GiB; a spool of an earlier version, whose header
-// has no room for that, keeps its frames past 4 GiB in the file, after the data chunk).
-// O(1) in the spool's length: the header is fixed in place and the file renamed. On success
-// `outcome` says what became of it and `made` receives the wave file's path; a spool that could
-// not be made into a wave file stays for the next start.
+// Any thread. The spool at `path` that close() or finish() left locked is let go: it is about to
+// be removed or kept, or made a wave file by this instance.
+void releaseSpool(const std::string& path);
+
+// Any thread, at start-up or when a take is kept. Makes the spool `name` in the folder open at
+// `folderFd` (a folder of ours, at `folder`) into a playable wave file in that folder, named by
+// the time it was last written: the whole frames it holds, whatever its header last said, with a
+// correct header (RF64 past 4 GiB; a spool of an earlier version, whose header has no room for
+// that, keeps its frames past 4 GiB in the file, after the data chunk). O(1) in the spool's
+// length: the header is fixed in place and the file renamed. On success `outcome` says what
+// became of it and `made` receives the wave file's path; a spool that could not be made into a
+// wave file stays for the next start.
+DeviceError recoverSpoolAt(int folderFd, const std::string& folder, const std::string& name,
+                           SpoolRecovery* outcome, std::string* made, std::string* detail);
+// The same for the spool at `path`, its folder opened and checked first.
 DeviceError recoverSpool(const std::string& path, SpoolRecovery* outcome, std::string* made,
                          std::string* detail);

@@ -1,6 +1,7 @@
 #include "media/files/unsaved_audio.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,43 +11,42 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "media/core/error_log.h"
 #include "media/core/posix_file.h"
+#include "media/files/own_folder.h"
 #include "media/files/spool_file.h"
 #include "media/core/texts.h"
 #include "media/files/wave_file.h"
+
+namespace {
+
+// The home folder the password database gives the user we run as; empty when it gives none.
+std::string homeFromPasswordDatabase() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found && found->pw_dir && found->pw_dir[0] == '/' ? std::string(found->pw_dir) : std::string();
+}
+
+}  // namespace
 
 std::string defaultStateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state && state[0] == '/') return std::string(state) + "/ternwick";
   const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : ".") + "/.local/state/ternwick";
-}
-
-DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail) {
-  // Each missing parent is made in turn; an existing one is left as it is.
-  for (size_t at = makeParents ? 1 : folder.size(); at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      const int err = errno;
-      *detail = ErrorDetail().call("mkdir").errnum(err).path(part).str();
-      return saveErrorFromErrno(err);
-    }
+  const std::string homeFolder = home && home[0] == '/' ? std::string(home) : homeFromPasswordDatabase();
+  if (homeFolder.empty()) {
+    logError(kNoStateFolderLog, ErrorDetail().text("HOME is unset and the password database names no home folder for uid " +
+                                                   std::to_string(::geteuid())).str());
+    return {};
   }
-  // Not followed when it is a link: a "未保存" that leads out of its folder is not ours to fill.
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *detail = ErrorDetail().path(folder).text(S_ISLNK(st.st_mode) ? "a symbolic link, not a folder" : "not a folder").str();
-    return DeviceError::kSaveFolderMissing;
-  }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    const int err = errno;
-    *detail = ErrorDetail().call("access").errnum(err).path(folder).str();
-    return saveErrorFromErrno(err);
-  }
-  return DeviceError::kNone;
+  return homeFolder + "/.local/state/ternwick";
 }
 
 std::string defaultTemporaryFolder() {
@@ -54,53 +54,51 @@ std::string defaultTemporaryFolder() {
   return std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/ternwick-" + std::to_string(::geteuid());
 }
 
-namespace {
-
-// A folder in a place that others may write (the temporary folder) is ours only when we made it:
-// a folder of ours, private to us, not a link someone put there.
-bool ownFolder(const std::string& folder, std::string* detail) {
-  struct stat st;
-  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-      (st.st_mode & 0077) == 0) {
-    return true;
+FileDescriptor UnsavedAudioStore::openFolder(const Folder& folder, DeviceError* error, std::string* detail) {
+  if (folder.refused != DeviceError::kNone) {
+    *error = folder.refused;
+    *detail = folder.refusal;
+    return FileDescriptor();
   }
-  *detail = ErrorDetail().path(folder).text("not a private folder of ours").str();
-  return false;
+  return openOwnFolder(folder.base, folder.ours, folder.makeParents, true, true, error, detail);
 }
-
-}  // namespace
 
 UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
                                      const std::string& temporaryFolder, KeptAudioListener listener)
     : listener_(std::move(listener)) {
-  const std::string working = workingFolder + "/" + kUnsavedFolderName;
+  // A "未保存" that is there and not ours (a link, a file, another user's) is never followed or
+  // filled: said once, and the state folder takes what it would have.
+  DeviceError error = DeviceError::kNone;
+  std::string detail;
+  const FileDescriptor working = openOwnFolder(workingFolder, kUnsavedFolderName, false, false, false, &error, &detail);
   struct stat st;
-  if (::lstat(working.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    // Never followed: what it leads to is not the working folder's. Said once; the state folder
-    // takes what it would have.
-    logError(kUnsavedFolderNotOursLog,
-             ErrorDetail().path(working).text(S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder").str());
-  } else {
-    folders_.push_back({working, false, false});
+  const std::string workingUnsaved = workingFolder + "/" + kUnsavedFolderName;
+  folders_.push_back({workingUnsaved, workingFolder, kUnsavedFolderName, false, false, DeviceError::kNone, {}});
+  if (!working.valid() && ::lstat(workingUnsaved.c_str(), &st) == 0) {
+    logError(kUnsavedFolderNotOursLog, detail);
+    folders_.back().refused = error;
+    folders_.back().refusal = detail;
   }
-  folders_.push_back({stateFolder + "/" + kUnsavedFolderName, true, false});
-  if (!temporaryFolder.empty()) folders_.push_back({temporaryFolder + "/" + kUnsavedFolderName, true, true});
+  // The state folder and ours in the temporary folder are made by us, so they are ours and
+  // private unless someone else made them first; the folders they are in are the user's.
+  const auto add = [&](const std::string& folder, bool temporary) {
+    if (folder.empty()) return;
+    folders_.push_back({folder + "/" + kUnsavedFolderName, folderOf(folder),
+                        baseNameOf(folder) + "/" + kUnsavedFolderName, true, temporary, DeviceError::kNone, {}});
+  };
+  add(stateFolder, false);
+  add(temporaryFolder, true);
 }
 
 DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
                                     std::string* kept, std::string* detail, bool temporaryToo) const {
   DeviceError last = DeviceError::kSaveFailed;
-  for (const auto& [folder, makeParents, temporary] : folders_) {
-    if (temporary && !temporaryToo) continue;
+  for (const Folder& folder : folders_) {
+    if (folder.temporary && !temporaryToo) continue;
     std::string reason;
-    // In the temporary folder, our own folder there is made and checked before anything goes in.
-    last = temporary ? prepareFolder(folderOf(folder), true, &reason) : DeviceError::kNone;
-    if (last == DeviceError::kNone && temporary && !ownFolder(folderOf(folder), &reason)) {
-      last = DeviceError::kSaveNoPermission;
-    }
-    if (last == DeviceError::kNone) last = prepareFolder(folder, makeParents, &reason);
+    const FileDescriptor fd = openFolder(folder, &last, &reason);
     if (last == DeviceError::kNone) {
-      const std::string path = numberedName(folder, timeName(std::time(nullptr)), ".wav", 1);
+      const std::string path = numberedName(folder.path, timeName(std::time(nullptr)), ".wav", 1);
       std::string why;
       last = writeWaveFile(path, format, parts, &why, kept);
       if (last == DeviceError::kNone) {
@@ -115,40 +113,54 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
   return last;
 }
 
+namespace {
+
+// The names of the spools in the folder open at `fd`, which stays open.
+std::vector<std::string> spoolNamesIn(int fd) {
+  std::vector<std::string> names;
+  DIR* dir = ::fdopendir(::dup(fd));
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > std::strlen(kSpoolExtension) && name.ends_with(kSpoolExtension)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+}  // namespace
+
 std::vector<std::string> UnsavedAudioStore::recoverSpools() const {
   std::vector<std::string> made;
-  for (const auto& [folder, makeParents, temporary] : folders_) {
-    // The folder itself, never where a link put in its place leads.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-      if (fd >= 0) ::close(fd);
+  for (const Folder& folder : folders_) {
+    if (folder.refused != DeviceError::kNone) continue;  // said when the store was made
+    DeviceError error = DeviceError::kNone;
+    std::string detail;
+    const FileDescriptor fd = openOwnFolder(folder.base, folder.ours, false, false, false, &error, &detail);
+    if (!fd.valid()) {
+      // One that is not there holds nothing; one that is there and not ours is never touched.
+      struct stat st;
+      if (::lstat(folder.path.c_str(), &st) == 0) logError(kUnsavedFolderNotRecoveredLog, detail);
       continue;
     }
-    std::vector<std::string> spools;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name(entry->d_name);
-      if (name.size() > std::strlen(kSpoolExtension) && name.ends_with(kSpoolExtension)) {
-        spools.push_back(folder + "/" + std::string(name));
-      }
-    }
-    ::closedir(dir);
-    for (const std::string& spool : spools) {
+    for (const std::string& name : spoolNamesIn(fd.get())) {
+      const std::string spool = folder.path + "/" + name;
       SpoolRecovery outcome = SpoolRecovery::kBusy;
       std::string path;
-      std::string detail;
-      if (recoverSpool(spool, &outcome, &path, &detail) != DeviceError::kNone) {
+      if (recoverSpoolAt(fd.get(), folder.path, name, &outcome, &path, &detail) != DeviceError::kNone) {
         logError(kSpoolNotRecoveredLog, ErrorDetail().path(spool).more(detail).str());
         continue;
       }
       switch (outcome) {
         case SpoolRecovery::kMade:
           logError(kSpoolRecoveredLog, ErrorDetail().path(path).str());
-          if (listener_) listener_(path, true);
           made.push_back(path);
           break;
         case SpoolRecovery::kRemoved:
           logError(kSpoolEmptyLog, ErrorDetail().path(spool).str());
+          break;
+        case SpoolRecovery::kNotOurs:
+          logError(kSpoolNotOursLog, ErrorDetail().path(spool).more(detail).str());
           break;
         case SpoolRecovery::kBusy:
           break;

@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "media/core/device_error.h"
+#include "media/core/posix_file.h"
 #include "media/core/texts.h"
 #include "media/core/wave_format.h"
 
-// Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or not absolute.
+// Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or
+// not absolute, with the home folder from the password database when HOME is unset or not
+// absolute; empty (and said on standard error) when there is none: no folder relative to where
+// the program happens to start.
 std::string defaultStateFolder();
 
 // Any thread. "$TMPDIR/ternwick-UID" ("/tmp/..." when TMPDIR is unset or not absolute): where
 // unsaved audio goes when neither the working folder nor the state folder takes it.
 std::string defaultTemporaryFolder();
-
-// Any thread. Makes `folder` when needed, and its missing parents too with `makeParents` (private
-// to the user where we make them). Fails when it is not a folder that takes new files.
-DeviceError prepareFolder(const std::string& folder, bool makeParents, std::string* detail);
 
 // Window thread only. Told of each wave file that audio was kept in (`recovered`: made from a spool
 // an earlier run left behind), beside the line on standard error: the desktop's notification.
@@ -33,17 +33,25 @@ using KeptAudioListener = std::function<void(const std::string& path, bool recov
 class UnsavedAudioStore {
  public:
   // Window thread only.
-  // The working folder's "未保存" is left out when it is a symbolic link or not a folder (said on
-  // standard error): it is not followed. With a `temporaryFolder`, its "未保存" is the last resort
+  // The working folder's "未保存" is never opened when it is a symbolic link, not a folder or not
+  // ours alone (said once on standard error): it stays in folders() so that what tells of a
+  // take with no spool names it. With a `temporaryFolder`, its "未保存" is the last resort
   // of a keep (spools never go there: a full disk leaves the take in memory).
   UnsavedAudioStore(const std::string& workingFolder, const std::string& stateFolder,
                     const std::string& temporaryFolder = {}, KeptAudioListener listener = {});
 
   struct Folder {
-    std::string path;
+    std::string path;  // base + "/" + ours
+    std::string base;  // the part the user named, followed as it is
+    std::string ours;  // the folders we add below it: each opened without following links, and checked
     bool makeParents;  // the state folder's parents may be missing; a working folder that is gone stays gone
     bool temporary;    // in the temporary folder: for a keep only, in a folder of ours alone
+    DeviceError refused = DeviceError::kNone;  // found not ours when the store was made: never opened
+    std::string refusal;                       // then the technical facts of why
   };
+  // Any thread. Opens `folder`, made when missing, as a folder of ours that takes new files
+  // (own_folder.h); on failure `error` and `detail` say why.
+  static FileDescriptor openFolder(const Folder& folder, DeviceError* error, std::string* detail);
   // Any thread (it never changes). The folders to write into, in the order tried.
   const std::vector<Folder>& folders() const { return folders_; }
 
@@ -54,8 +62,11 @@ class UnsavedAudioStore {
   DeviceError keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
                    std::string* kept, std::string* detail, bool temporaryToo = false) const;
 
-  // Window thread only, at start-up. Every spool left behind in either folder becomes a wave file
-  // of what it holds, or goes when it holds nothing; returns the wave files made.
+  // Any thread (it reads folders() only and tells no listener), at start-up: every spool left
+  // behind in a folder of ours becomes a wave file of what it holds, or goes when it holds
+  // nothing; returns the wave files made, for the window thread to announce. A folder that is
+  // not ours is left as it is, said in one line on standard error; so is a spool another
+  // running instance still holds.
   std::vector<std::string> recoverSpools() const;
 
   // Window thread only. Tells the listener of a wave file made of kept audio elsewhere (a spool

@@ -92,6 +92,7 @@ void UnsavedAudioKeeper::saved(uint64_t runningTake) {
 void UnsavedAudioKeeper::removeSpools() {
   for (const Spool& spool : spools_) {
     ::unlink(spool.path.c_str());
+    releaseSpool(spool.path);
     // A folder that held only spools is not left behind empty; one with kept files stays.
     ::rmdir(folderOf(spool.path).c_str());
   }
@@ -105,6 +106,7 @@ std::vector<UnsavedAudioKeeper::Range> UnsavedAudioKeeper::makeSpoolsPlayable() 
     struct stat st;
     if (::lstat(spool.path.c_str(), &st) != 0) continue;  // gone: it holds nothing any more
     if (spool.path.ends_with(kSpoolExtension)) {
+      releaseSpool(spool.path);
       SpoolRecovery outcome = SpoolRecovery::kBusy;
       std::string made;
       std::string detail;

@@ -408,17 +408,22 @@ TEST(SpoolHeader, IsRiffWithRoomForDs64AndRf64PastFourGibibytes) {
   }
 }
 
-TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenIsLeftToItsWriter) {
+// Written, or closed and still in a take that instance has not saved or kept: never recovered
+// twice.
+TEST_F(UnsavedAudioTest, ASpoolStillBeingWrittenOrHeldIsLeftToItsWriter) {
   fs::create_directories(workingUnsaved());
   SpoolFile spool;
   std::string why;
-  ASSERT_EQ(spool.create(workingUnsaved().string(), kTemplateFormat, &why), DeviceError::kNone) << why;
+  const FileDescriptor folder(::open(workingUnsaved().c_str(), O_RDONLY | O_DIRECTORY));
+  ASSERT_EQ(spool.create(folder.get(), workingUnsaved().string(), kTemplateFormat, &why), DeviceError::kNone) << why;
   const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 500, 1);
   ASSERT_EQ(spool.write(audio.data(), audio.size(), &why), DeviceError::kNone) << why;
   const UnsavedAudioStore store(working_.string(), state_.string());
   EXPECT_TRUE(store.recoverSpools().empty());
   EXPECT_EQ(filesIn(workingUnsaved()), std::vector<std::string>{fs::path(spool.path()).filename().string()});
   spool.close();
+  EXPECT_TRUE(store.recoverSpools().empty()) << "a closed spool of a take still held";
+  releaseSpool(spool.path());
   testing::internal::CaptureStderr();
   const auto made = store.recoverSpools();
   testing::internal::GetCapturedStderr();
@@ -457,7 +462,9 @@ TEST_F(UnsavedAudioTest, AFullDiskKeepsTheSpoolItFilledAndTheRestWhereItFits) {
       device_->catchUp();
       return device_->takePendingReport(&report);
     }));
-    EXPECT_EQ(report, diskFullWhileRecordingText());
+    EXPECT_TRUE(report.starts_with(diskFullWhileRecordingText())) << report;
+    EXPECT_NE(report.find(workingUnsaved().string() + ": "), std::string::npos) << report;
+    EXPECT_NE(report.find(stateUnsaved().string() + ": "), std::string::npos) << report;
     EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording) << "the recording stopped";
     device_->stop();
     EXPECT_EQ(device_->elementBytes(), in);
@@ -735,6 +742,73 @@ TEST_F(UnsavedAudioTest, AnUnsavedFolderThatIsNotAFolderOfOursIsNotFollowed) {
     fs::remove_all(state_);
     fs::remove_all(elsewhere);
   }
+}
+
+// Many spools left from one second (a crash of many instances): each becomes a wave file of its
+// own, past the thousand names " (n)" once stopped at, and none stays behind.
+TEST_F(UnsavedAudioTest, SpoolsFromTheSameSecondEachBecomeAWaveFileWithNoLimit) {
+  constexpr int kSpools = 1100;
+  fs::create_directories(workingUnsaved());
+  Bytes spool(kSpoolHeaderBytes);
+  const Bytes audio = signal_analysis::counting(pcm(kTemplateFormat), 100, 3);
+  spoolWaveHeader(kTemplateFormat, 0, spool.data());
+  spool.insert(spool.end(), audio.begin(), audio.end());
+  const struct timespec when[2] = {{1767225600, 0}, {1767225600, 0}};
+  for (int i = 0; i < kSpools; ++i) {
+    const std::string path = (workingUnsaved() / ("s" + std::to_string(i) + kSpoolExtension)).string();
+    writeBytes(path, spool);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+  }
+  testing::internal::CaptureStderr();
+  const auto made = UnsavedAudioStore(working_.string(), state_.string()).recoverSpools();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.size(), static_cast<size_t>(kSpools));
+  EXPECT_EQ(std::set<std::string>(made.begin(), made.end()).size(), static_cast<size_t>(kSpools));
+  EXPECT_EQ(filesIn(workingUnsaved(), kSpoolExtension), std::vector<std::string>{});
+  EXPECT_EQ(filesIn(workingUnsaved(), ".wav").size(), static_cast<size_t>(kSpools));
+}
+
+// In a sticky folder of ours others may leave files: a spool of someone else's there is never
+// opened, rewritten or removed, while ours beside it is recovered. Root can chown, so the owner
+// check is against geteuid() and means something here too.
+TEST_F(UnsavedAudioTest, ASpoolOfSomeoneElsesIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "Cannot run on this machine: a file of another user needs root to chown";
+  fs::create_directories(workingUnsaved());
+  ::chmod(workingUnsaved().c_str(), 01777);
+  const auto spoolAt = [&](const char* name) {
+    const std::string path = (workingUnsaved() / name).string();
+    writeCountingWave(path, kTemplateFormat, 1000);
+    return path;
+  };
+  const std::string theirs = spoolAt("2026-01-01 00-00-00.spool");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  const Bytes before = readBytes(theirs);
+  spoolAt("2026-01-01 00-00-01.spool");
+  testing::internal::CaptureStderr();
+  const auto made = UnsavedAudioStore(working_.string(), state_.string()).recoverSpools();
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_EQ(readBytes(theirs), before);
+  EXPECT_NE(told.find(kSpoolNotOursLog), std::string::npos) << told;
+}
+
+// Without HOME the state folder is the home the password database gives, never one relative to
+// wherever the program started.
+TEST(StateFolder, WithoutHomeComesFromThePasswordDatabase) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::string savedState = state ? state : "";
+  ::unsetenv("XDG_STATE_HOME");
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    if (value) ::setenv("HOME", value, 1); else ::unsetenv("HOME");
+    const std::string folder = defaultStateFolder();
+    EXPECT_TRUE(folder.empty() || folder.front() == '/') << folder;
+    EXPECT_TRUE(folder.empty() || folder.ends_with("/.local/state/ternwick")) << folder;
+  }
+  if (home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+  if (state) ::setenv("XDG_STATE_HOME", savedState.c_str(), 1);
 }
 
 }  // namespace
