@@ -153,7 +153,8 @@ class WaveAudioDevice : private AudioEngine {
   void setCaptureRingSeconds(uint32_t seconds) { ringSeconds_ = seconds; }
 
  private:
-  // Audio thread; wait-free.
+  // As AudioEngine::process says: the backend's audio thread, or the window thread inside its
+  // start(), stop() and seekPlayback(); wait-free.
   long process(const uint8_t* input, uint8_t* output, long frames) override;
 
   void drainRing();

@@ -15,9 +15,12 @@
 class AudioEngine {
  public:
   virtual ~AudioEngine() = default;
-  // Audio thread; wait-free. Capture: `input` holds `frames` frames, `output` is null; returns
-  // `frames`. Playback: `input` is null, fills `output` with up to `frames` frames and returns how
-  // many it wrote; fewer than asked means the element has ended.
+  // Called by the backend alone, never two calls at once: on its audio thread from the stream's
+  // callbacks, and on the window thread inside start(), stop() and seekPlayback() (with the
+  // callbacks held off). Its body never blocks, locks, allocates or logs. Capture: `input` holds
+  // `frames` frames, `output` is null; returns `frames`. Playback: `input` is null, fills `output`
+  // with up to `frames` frames and returns how many it wrote; fewer than asked means the element
+  // has ended.
   virtual long process(const uint8_t* input, uint8_t* output, long frames) = 0;
 };
 
