@@ -132,10 +132,14 @@ void WaveAudioDevice::catchUp() {
   if (backend_->streamFailed()) {
     const bool recording = mode_ == Mode::kRecording;
     const std::string detail = backend_->streamFailureDetail();
+    // A stream that never started says why, as the press itself would have.
+    const DeviceError cause = backend_->streamFailureCause();
     halt();
     resumable_ = Mode::kIdle;
     reportPending_ = true;
-    pendingReport_ = recording ? streamLostWhileRecordingText() : streamLostWhilePlayingText();
+    pendingReport_ = cause != DeviceError::kNone ? deviceErrorText(cause)
+                     : recording                 ? streamLostWhileRecordingText()
+                                                 : streamLostWhilePlayingText();
     logError(pendingReport_, detail);
     return;
   }

@@ -71,6 +71,11 @@ class AudioBackend {
   // the stream), handed to the engine as silence so that what follows keeps its time; they count
   // as lost. Counted from openStream.
   virtual uint64_t lostFrames() const { return 0; }
+  // Window thread only. After streamFailed(): kNone when the stream failed while running (device
+  // gone, server gone); otherwise it never started, and this is the cause openStream would have
+  // returned had it waited for the server (a backend may return from openStream and start before
+  // the server has answered, so that a frozen server never holds up the window).
+  virtual DeviceError streamFailureCause() const { return DeviceError::kNone; }
   // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
   virtual std::string streamFailureDetail() const = 0;
 };

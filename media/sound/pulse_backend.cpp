@@ -21,22 +21,36 @@ static_assert(std::endian::native == std::endian::little, "stream samples are pa
 
 namespace {
 
-class PulseBackend final : public AudioBackend {
+class PulseBackend final : public AudioBackend, private PulseConnectionListener {
  public:
   ~PulseBackend() override { closeStream(); }
 
+  // A press never waits on the server for long: what the server answers within kPressWait is
+  // answered here, as before; an open still on its way then goes on on the mainloop thread, and
+  // a failure that comes later, or the server's silence until kServerTimeout, is told through
+  // streamFailed() with its cause.
   DeviceError openStream(StreamDirection direction, const StreamFormat& format, AudioEngine* engine,
                          std::string* detail) override {
     closeStream();
     holeFrames_.store(0);
-    if (const DeviceError e = connection_.connect(&PulseBackend::connectionLost, this, detail); e != DeviceError::kNone) {
+    if (!connection_.startLoop(detail)) return DeviceError::kNoSoundServer;
+    const PulseLocked lock(connection_.loop());
+    prepare(direction == StreamDirection::kCapture, format, engine);
+    DeviceError e = connection_.begin(this, detail);
+    if (e == DeviceError::kNone && connection_.ready()) e = openOnServer(detail);
+    if (e != DeviceError::kNone) {
+      abandonOpen();
       return e;
     }
-    const bool capture = direction == StreamDirection::kCapture;
-    const PulseLocked lock(connection_.loop());
-    if (const DeviceError e = newStream(capture, format, detail); e != DeviceError::kNone) return e;
-    prepare(capture, format, engine);
-    return connectStream(detail);
+    timeout_ = connection_.alarmAfter(PulseConnection::kServerTimeout, &PulseBackend::openTimedOut, this);
+    connection_.waitFor([&] { return !opening_; }, kPressWait);
+    if (failed_.load()) {
+      *detail = failure_;
+      e = openFailure_;
+      abandonOpen();
+      return e;
+    }
+    return DeviceError::kNone;
   }
 
   DeviceError checkFormat(const StreamFormat& format, std::string* detail) override {
@@ -45,36 +59,30 @@ class PulseBackend final : public AudioBackend {
   }
 
   DeviceError start(std::string* detail) override {
-    if (!stream_) return DeviceError::kUnknown;
+    if (!stream_ && !opening_) return DeviceError::kUnknown;
     const PulseLocked lock(connection_.loop());
     running_ = true;
-    if (!capture_) fill(pa_stream_writable_size(stream_.get()));
-    const PulseOperation op(pa_stream_cork(stream_.get(), 0, nullptr, nullptr));
-    if (!op) {
-      running_ = false;
-      *detail = ErrorDetail().backend(connection_.serverName()).call("pa_stream_cork").code(pulseResultCode(connection_.error())).str();
-      return DeviceError::kStreamRefused;
-    }
-    return DeviceError::kNone;
+    // A stream still on its way starts when the server has it ready (streamState).
+    if (opening_) return DeviceError::kNone;
+    return uncork(detail);
   }
 
   void stop() override {
-    if (!stream_) return;
+    if (!stream_ && !opening_) return;
     // The lock, which every callback runs under, keeps the promise that no callback touches the
     // engine after this; the cork only stops the server asking.
     const PulseLocked lock(connection_.loop());
     if (!running_) return;
-    if (capture_) awaitCaptureUpToNow();
+    const bool ready = stream_ && pa_stream_get_state(stream_.get()) == PA_STREAM_READY;
+    if (capture_ && ready) awaitCaptureUpToNow();
     running_ = false;
-    if (pa_stream_get_state(stream_.get()) == PA_STREAM_READY) PulseOperation(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+    if (ready) PulseOperation(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
   }
 
   void closeStream() override {
-    if (!stream_) return;
+    if (!stream_ && !opening_) return;
     const PulseLocked lock(connection_.loop());
-    running_ = false;
-    stream_.reset();
-    engine_ = nullptr;
+    abandonOpen();
   }
 
   DeviceError seekPlayback(const std::function<void()>& moveCursor, std::string* detail) override {
@@ -84,7 +92,8 @@ class PulseBackend final : public AudioBackend {
     }
     const PulseLocked lock(connection_.loop());
     moveCursor();
-    if (!running_ || capture_) return DeviceError::kNone;
+    // A stream not ready yet fills from the moved cursor when it starts.
+    if (!running_ || capture_ || opening_) return DeviceError::kNone;
     // The new place is written over what the server holds, from the frame it plays next: the
     // server plays it from there at once, and the old frames are never heard. A flush would
     // empty the stream first, and the sink, finding it empty, would play silence until the
@@ -129,6 +138,10 @@ class PulseBackend final : public AudioBackend {
 
   bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
   bool playbackDrained() const override { return false; }  // silence follows the end: see fill()
+  DeviceError streamFailureCause() const override {
+    const PulseLocked lock(connection_.loop());
+    return openFailure_;
+  }
   std::string streamFailureDetail() const override {
     const PulseLocked lock(connection_.loop());
     return failure_.empty()
@@ -148,6 +161,8 @@ class PulseBackend final : public AudioBackend {
   // At a stop the frames captured before it are still on their way: PipeWire's pulse server hands
   // them over a whole fragment at a time. The stop waits for them at most this long.
   static constexpr std::chrono::milliseconds kCaptureEndWait{kCaptureFragmentMs + 50};
+  // The longest a press waits for the server's answer before the open goes on by itself.
+  static constexpr std::chrono::milliseconds kPressWait{25};
   // The widest frame a stream carries: 8 channels of float (pulseTakesFormat's limits).
   static constexpr size_t kMaxFrameBytes = 8 * 4;
   // skip() hands the engine this many frames at a time.
@@ -186,6 +201,8 @@ class PulseBackend final : public AudioBackend {
     format_ = format;
     capture_ = capture;
     running_ = false;
+    opening_ = true;
+    openFailure_ = DeviceError::kNone;
     failed_.store(false);
     failure_.clear();
     written_ = 0;
@@ -194,12 +211,6 @@ class PulseBackend final : public AudioBackend {
     capturedBytes_ = 0;
     captureEnd_ = UINT64_MAX;
     scratch_.assign(capture ? 0 : kSkipBlock * format.bytesPerFrame(), 0);
-    pa_stream_set_state_callback(stream_.get(), &PulseBackend::streamState, this);
-    if (capture) {
-      pa_stream_set_read_callback(stream_.get(), &PulseBackend::readCallback, this);
-    } else {
-      pa_stream_set_write_callback(stream_.get(), &PulseBackend::writeCallback, this);
-    }
   }
 
   // The stream's buffer: how much the server holds and how it asks for more.
@@ -218,24 +229,32 @@ class PulseBackend final : public AudioBackend {
     return attr;
   }
 
-  // Lock held, a prepared stream. Connects it to the default device, corked, and waits for the
-  // server's answer; on failure the stream is dropped and the cause returned.
-  DeviceError connectStream(std::string* detail) {
+  // Lock held, the context ready. Makes the prepared stream and asks the server to connect it to
+  // the default device, corked; streamState hears the answer.
+  DeviceError openOnServer(std::string* detail) {
+    if (const DeviceError e = newStream(capture_, format_, detail); e != DeviceError::kNone) return e;
+    pa_stream* stream = stream_.get();
+    pa_stream_set_state_callback(stream, &PulseBackend::streamState, this);
+    if (capture_) {
+      pa_stream_set_read_callback(stream, &PulseBackend::readCallback, this);
+    } else {
+      pa_stream_set_write_callback(stream, &PulseBackend::writeCallback, this);
+    }
     const pa_buffer_attr attr = bufferAttr();
     // Corked until start(); timing interpolated between the server's updates, so the position
     // moves smoothly between them.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    pa_stream* stream = stream_.get();
     const int rv = capture_ ? pa_stream_connect_record(stream, nullptr, &attr, flags)
                             : pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr);
+    if (rv >= 0) return DeviceError::kNone;
+    return streamRefused(connection_.error(), detail);
+  }
+
+  // Lock held. The cause and facts of a stream the server would not connect.
+  DeviceError streamRefused(int error, std::string* detail) const {
     const char* call = capture_ ? "pa_stream_connect_record" : "pa_stream_connect_playback";
-    const bool ready = rv >= 0 && connection_.waitFor([&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; },
-                                                      PulseConnection::kServerTimeout);
-    if (ready && pa_stream_get_state(stream) == PA_STREAM_READY) return DeviceError::kNone;
-    const int error = !ready && rv >= 0 ? PA_ERR_TIMEOUT : connection_.error();
     *detail = ErrorDetail().backend(connection_.serverName()).call(call).code(pulseResultCode(error)).text(pa_strerror(error)).str();
-    stream_.reset();
     // PulseAudio says "no such entity" when there is no device to connect to; PipeWire's pulse
     // server says "input/output error".
     if (error == PA_ERR_NOENTITY || error == PA_ERR_IO) {
@@ -243,6 +262,68 @@ class PulseBackend final : public AudioBackend {
     }
     if (!connection_.ready()) return DeviceError::kNoSoundServer;
     return DeviceError::kStreamRefused;
+  }
+
+  // Lock held, the stream ready. Hands the first frames over and lets the server play or record.
+  DeviceError uncork(std::string* detail) {
+    if (!capture_) fill(pa_stream_writable_size(stream_.get()));
+    const PulseOperation op(pa_stream_cork(stream_.get(), 0, nullptr, nullptr));
+    if (op) return DeviceError::kNone;
+    running_ = false;
+    *detail = ErrorDetail().backend(connection_.serverName()).call("pa_stream_cork").code(pulseResultCode(connection_.error())).str();
+    return DeviceError::kStreamRefused;
+  }
+
+  // Lock held. The open is over, for good: its alarm, its stream and its engine let go.
+  void abandonOpen() {
+    opening_ = false;
+    running_ = false;
+    connection_.cancelAlarm(timeout_);
+    timeout_ = nullptr;
+    stream_.reset();
+    engine_ = nullptr;
+  }
+
+  // Mainloop thread, lock held. An open that can no longer succeed: told through streamFailed(),
+  // with `cause` for the user.
+  void failOpen(DeviceError cause, const std::string& detail) {
+    opening_ = false;
+    running_ = false;
+    openFailure_ = cause;
+    fail(detail);
+    connection_.signal();
+  }
+
+  // Mainloop thread, lock held: the connection is ready and an open waits for it.
+  void connectionReady() override {
+    if (!opening_ || stream_) return;
+    std::string detail;
+    if (const DeviceError e = openOnServer(&detail); e != DeviceError::kNone) failOpen(e, detail);
+  }
+
+  // Mainloop thread, lock held: the server went away, or never answered the connection.
+  void connectionLost(int error) override {
+    if (opening_) {
+      failOpen(DeviceError::kNoSoundServer,
+               ErrorDetail().backend("pulse").call("pa_context_connect").code(pulseResultCode(error)).text(pa_strerror(error)).str());
+    } else if (stream_) {
+      fail(ErrorDetail().backend(connection_.serverName()).call("context_state").code(pulseResultCode(error)).text(pa_strerror(error)).str());
+    }
+  }
+
+  // Mainloop thread, lock held: the server did not answer an open in kServerTimeout.
+  static void openTimedOut(void* user) {
+    auto* self = static_cast<PulseBackend*>(user);
+    if (!self->opening_) return;
+    const char* call = !self->stream_ ? "pa_context_connect"
+                       : self->capture_ ? "pa_stream_connect_record"
+                                        : "pa_stream_connect_playback";
+    self->failOpen(DeviceError::kNoSoundServer, ErrorDetail()
+                                                    .backend(self->stream_ ? self->connection_.serverName() : "pulse")
+                                                    .call(call)
+                                                    .code(pulseResultCode(PA_ERR_TIMEOUT))
+                                                    .text(pa_strerror(PA_ERR_TIMEOUT))
+                                                    .str());
   }
 
   // Lock held, playback on PipeWire's pulse server, just before the seek's write. PulseAudio
@@ -292,17 +373,22 @@ class PulseBackend final : public AudioBackend {
   }
 
   // Mainloop thread, lock held.
-  static void connectionLost(void* user, int error) {
-    auto* self = static_cast<PulseBackend*>(user);
-    if (!self->stream_) return;
-    self->fail(ErrorDetail().backend(self->connection_.serverName()).call("context_state").code(pulseResultCode(error)).text(pa_strerror(error)).str());
-  }
-
   static void streamState(pa_stream* stream, void* user) {
     auto* self = static_cast<PulseBackend*>(user);
-    if (pa_stream_get_state(stream) == PA_STREAM_FAILED) {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && self->opening_) {
+      self->opening_ = false;
+      std::string detail;
+      if (self->running_ && self->uncork(&detail) != DeviceError::kNone) self->failOpen(DeviceError::kStreamRefused, detail);
+    } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
       const int error = self->connection_.error();
-      self->fail(ErrorDetail().backend(self->connection_.serverName()).call("stream_state").code(pulseResultCode(error)).text(pa_strerror(error)).str());
+      if (self->opening_) {
+        std::string detail;
+        const DeviceError cause = self->streamRefused(error, &detail);
+        self->failOpen(cause, detail);
+      } else if (state == PA_STREAM_FAILED) {
+        self->fail(ErrorDetail().backend(self->connection_.serverName()).call("stream_state").code(pulseResultCode(error)).text(pa_strerror(error)).str());
+      }
     }
     self->connection_.signal();
   }
@@ -417,6 +503,9 @@ class PulseBackend final : public AudioBackend {
   StreamFormat format_;
   bool capture_ = false;
   bool running_ = false;
+  bool opening_ = false;  // from openStream until the server has the stream ready, or failed it
+  DeviceError openFailure_ = DeviceError::kNone;  // why the open failed, when it did
+  pa_time_event* timeout_ = nullptr;              // the open's deadline
   pa_seek_mode_t seek_ = PA_SEEK_RELATIVE;  // how the next write goes in
   int64_t seekOffset_ = 0;                   // and where, for PA_SEEK_ABSOLUTE
   std::vector<uint8_t> scratch_;             // what skip() throws away: sized at openStream

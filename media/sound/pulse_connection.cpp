@@ -34,13 +34,10 @@ bool PulseConnection::startLoop(std::string* detail) {
   return true;
 }
 
-DeviceError PulseConnection::connect(void (*onLost)(void*, int), void* user, std::string* detail) {
-  if (!startLoop(detail)) return DeviceError::kNoSoundServer;
-  const PulseLocked lock(loop_.get());
-  if (ready()) return DeviceError::kNone;
+DeviceError PulseConnection::begin(PulseConnectionListener* listener, std::string* detail) {
+  listener_ = listener;
+  if (context_ && (ready() || connecting())) return DeviceError::kNone;
   drop();
-  onLost_ = onLost;
-  lostUser_ = user;
   const PulseProplist props(pa_proplist_new());
   pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, "Ternwick");
   pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, "ternwick");
@@ -51,20 +48,12 @@ DeviceError PulseConnection::connect(void (*onLost)(void*, int), void* user, std
     return DeviceError::kNoSoundServer;
   }
   pa_context_set_state_callback(context_.get(), &PulseConnection::contextState, this);
-  int error = 0;
   if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    error = this->error();
-  } else if (!waitFor([&] { return !connecting(); }, kServerTimeout)) {
-    error = PA_ERR_TIMEOUT;
-  } else if (!ready()) {
-    error = this->error();
-  }
-  if (error != 0) {
+    const int error = this->error();
     *detail = ErrorDetail().backend("pulse").call("pa_context_connect").code(pulseResultCode(error)).text(pa_strerror(error)).str();
     drop();
     return DeviceError::kNoSoundServer;
   }
-  askServerKind();
   return DeviceError::kNone;
 }
 
@@ -79,15 +68,42 @@ bool PulseConnection::connecting() const {
 }
 
 void PulseConnection::askServerKind() {
-  // Asked once per connection; what the rest of the backend does differently by server is
-  // decided from this.
-  const PulseOperation op(pa_context_get_server_info(context_.get(), &PulseConnection::serverInfo, this));
-  if (!op) return;
-  waitFor([&] { return pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING; }, kServerTimeout);
-  pa_operation_cancel(op.get());
+  // Asked once per connection, without waiting: what the rest of the backend does differently by
+  // server is decided from the answer, and until it comes the backend does as on PulseAudio.
+  PulseOperation(pa_context_get_server_info(context_.get(), &PulseConnection::serverInfo, this));
+}
+
+pa_time_event* PulseConnection::alarmAfter(std::chrono::milliseconds delay, void (*ring)(void*), void* user) {
+  if (!context_) return nullptr;
+  struct Call {
+    void (*ring)(void*);
+    void* user;
+  };
+  // The event holds its own copy of what to call; freed with the event.
+  auto* call = new Call{ring, user};
+  pa_time_event* event = pa_context_rttime_new(
+      context_.get(), pa_rtclock_now() + static_cast<pa_usec_t>(delay.count()) * PA_USEC_PER_MSEC,
+      [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+        auto* c = static_cast<Call*>(data);
+        c->ring(c->user);
+      },
+      call);
+  if (!event) {
+    delete call;
+    return nullptr;
+  }
+  pa_threaded_mainloop_get_api(loop_.get())->time_set_destroy(event, [](pa_mainloop_api*, pa_time_event*, void* data) {
+    delete static_cast<Call*>(data);
+  });
+  return event;
+}
+
+void PulseConnection::cancelAlarm(pa_time_event* event) const {
+  if (event) pa_threaded_mainloop_get_api(loop_.get())->time_free(event);
 }
 
 pa_time_event* PulseConnection::setAlarm(Alarm* alarm, std::chrono::milliseconds timeout) {
+  if (!context_) return nullptr;
   return pa_context_rttime_new(
       context_.get(), pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC,
       [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
@@ -100,8 +116,12 @@ pa_time_event* PulseConnection::setAlarm(Alarm* alarm, std::chrono::milliseconds
 
 void PulseConnection::contextState(pa_context* context, void* user) {
   auto* self = static_cast<PulseConnection*>(user);
-  if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && self->onLost_) {
-    self->onLost_(self->lostUser_, pa_context_errno(context));
+  const pa_context_state_t state = pa_context_get_state(context);
+  if (state == PA_CONTEXT_READY) {
+    self->askServerKind();
+    if (self->listener_) self->listener_->connectionReady();
+  } else if (!PA_CONTEXT_IS_GOOD(state) && self->listener_) {
+    self->listener_->connectionLost(pa_context_errno(context));
   }
   self->signal();
 }

@@ -44,6 +44,7 @@ class DeferredPulseBackend final : public AudioBackend {
     const AudioBackend* real = loaded_.load(std::memory_order_acquire);
     return real ? real->lostFrames() : 0;
   }
+  DeviceError streamFailureCause() const override { return real_ ? real_->streamFailureCause() : DeviceError::kNone; }
   std::string streamFailureDetail() const override { return real_ ? real_->streamFailureDetail() : std::string(); }
 
  private:

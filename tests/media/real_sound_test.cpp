@@ -90,6 +90,23 @@ std::string formatName(const WaveFormat& f) {
   return std::to_string(f.rate) + " Hz " + std::to_string(f.bits) + "-bit " + std::to_string(f.channels) + " ch";
 }
 
+// The text of the next report the poll raises, or empty when none came within `limit`.
+std::string pollReport(TMediaPlayer& player, std::chrono::milliseconds limit) {
+  std::string message;
+  waitUntil(
+      [&] {
+        try {
+          player.Poll();
+        } catch (const EMCIDeviceError& e) {
+          message = e.Message();
+          return true;
+        }
+        return false;
+      },
+      limit);
+  return message;
+}
+
 TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
   // One row: a failed ASSERT_ ends this row only, and the rows after it still run.
   const auto checkRow = [&](const WaveFormat& format) {
@@ -333,18 +350,55 @@ TEST_F(RealSound, ASoundServerThatNeverAnswersIsNoServerAndHoldsNothingUp) {
       SCOPED_TRACE(record ? "record" : "play");
       testing::internal::CaptureStderr();
       const auto began = Clock::now();
-      try {
-        record ? player.StartRecording() : player.Play();
-        ADD_FAILURE() << "nothing raised";
-      } catch (const EMCIDeviceError& e) {
-        EXPECT_EQ(e.Message(), deviceErrorText(DeviceError::kNoSoundServer));
-      }
+      // The press answers at once; the server's silence is told when its time is up.
+      EXPECT_NO_THROW(record ? player.StartRecording() : player.Play());
+      EXPECT_LT(Clock::now() - began, 1s);
+      EXPECT_EQ(pollReport(player, 10s), deviceErrorText(DeviceError::kNoSoundServer));
       EXPECT_LT(Clock::now() - began, 10s);
+      EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
       EXPECT_NE(testing::internal::GetCapturedStderr().find("code=PA_ERR_TIMEOUT"), std::string::npos);
     }
   }
   ::close(listening);
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+TEST_F(RealSound, APressWhileTheServerIsFrozenAnswersAtOnceAndTheTimeoutIsToldLater) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
+  TMediaPlayer player(makePulseBackend());
+  player.FileName = dir_.file("tone8.wav");
+  player.Open();
+  for (const bool connected : {false, true}) {
+    for (const bool record : {true, false}) {
+      SCOPED_TRACE(std::string(connected ? "connected before, " : "first press, ") + (record ? "record" : "play"));
+      if (connected) {
+        // The connection is made and stays: the press below opens only a stream.
+        player.Play();
+        player.Stop();
+      }
+      server.freeze();
+      const auto began = Clock::now();
+      EXPECT_NO_THROW(record ? player.StartRecording() : player.Play());
+      EXPECT_LT(Clock::now() - began, 1s) << "the window waited for the frozen server";
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(pollReport(player, 10s), deviceErrorText(DeviceError::kNoSoundServer));
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("code=PA_ERR_TIMEOUT"), std::string::npos);
+      EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
+      server.thaw();
+    }
+  }
+  // Thawed, the server answers again.
+  EXPECT_TRUE(waitUntil([&] {
+    try {
+      player.Play();
+      return true;
+    } catch (const EMCIDeviceError&) {
+      return false;
+    }
+  }, 10s));
+  player.Stop();
 }
 
 TEST_F(RealSound, AProcessStoppedForLongerThanItsRingLosesNothingUntold) {
