@@ -86,7 +86,8 @@ void WaveAudioDevice::drainRing() {
     return;
   }
   reportDiskFull();
-  reportDroppedFrames();
+  // Frames lost while the take runs are told when it stops (halt), in one report: a box that came
+  // up under a take would take the click meant for Stop, and the take would run on unseen.
 }
 
 void WaveAudioDevice::reportDiskFull() {
@@ -136,10 +137,12 @@ void WaveAudioDevice::catchUp() {
     const DeviceError cause = backend_->streamFailureCause();
     halt();
     resumable_ = Mode::kIdle;
+    // What the take lost before the failure, told at its end by halt, stays in the one report.
+    const std::string lossTold = reportPending_ ? "\n" + pendingReport_ : std::string();
     reportPending_ = true;
-    pendingReport_ = cause != DeviceError::kNone ? deviceErrorText(cause)
-                     : recording                 ? streamLostWhileRecordingText()
-                                                 : streamLostWhilePlayingText();
+    pendingReport_ = (cause != DeviceError::kNone ? deviceErrorText(cause)
+                      : recording                 ? streamLostWhileRecordingText()
+                                                  : streamLostWhilePlayingText()) + lossTold;
     logError(pendingReport_, detail);
     return;
   }
