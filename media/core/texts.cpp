@@ -186,3 +186,7 @@ std::string streamFormatText(uint32_t rate, uint32_t channels) {
 }
 
 std::string fileShrankText() { return "読み込み中にﾌｧｲﾙが短くなりました"; }
+
+std::string serverDroppedText(uint64_t lostMs) {
+  return "ｻｳﾝﾄﾞｻｰﾊﾞｰから音が届かず、録音の一部が失われました (" + std::to_string(lostMs) + " ﾐﾘ秒)";
+}

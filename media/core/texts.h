@@ -53,6 +53,9 @@ std::string validBitsText(uint32_t validBits, uint32_t bits);
 std::string streamFormatText(uint32_t rate, uint32_t channels);
 // The file got shorter while it was read.
 std::string fileShrankText();
+// Said for a run of frames lost from a recording that the sound server never sent (it stalled or
+// dropped them), with its amount: "... (5820 ﾐﾘ秒)".
+std::string serverDroppedText(uint64_t lostMs);
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 

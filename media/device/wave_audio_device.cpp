@@ -111,7 +111,8 @@ void WaveAudioDevice::reportDroppedFrames() {
   reportedDropped_ = dropped;
   reportedServerDropped_ = server;
   reportPending_ = true;
-  pendingReport_ = captureOverrunText(lostMs);
+  // The server's own loss is the server's to answer for; any of ours, and the recorder fell behind.
+  pendingReport_ = byRing == 0 ? serverDroppedText(lostMs) : captureOverrunText(lostMs);
   ErrorDetail detail;
   if (byServer > 0) {
     detail.call("capture stream").code("server dropped").text(std::to_string(byServer) + " frames the sound server never delivered");

@@ -221,9 +221,11 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     pa_buffer_attr attr;
     attr.maxlength = kServerChooses;
     attr.tlength = capture_ ? kServerChooses : bytes(kPlaybackBufferMs);
-    // No prebuffering: the stream plays whatever it holds and never stops to wait for a full
-    // buffer (PipeWire's pulse server did, after a seek near the end, and never played it).
-    attr.prebuf = capture_ ? kServerChooses : 0;
+    // A stream that ran dry (a stall of the server's or ours) waits for a request's worth before
+    // it plays again, and goes on from the frame it stopped at; without prebuffering the server
+    // ran its clock on through the gap and skipped that much of the file (a 10 s stop of the
+    // program, 10 s gone). A full buffer is always coming: fill() writes silence past the end.
+    attr.prebuf = capture_ ? kServerChooses : bytes(kPlaybackRequestMs);
     attr.minreq = capture_ ? kServerChooses : bytes(kPlaybackRequestMs);
     attr.fragsize = capture_ ? bytes(kCaptureFragmentMs) : kServerChooses;
     return attr;

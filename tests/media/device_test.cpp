@@ -396,6 +396,22 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   EXPECT_EQ(slice(device_->elementBytes(), 0, ringFrames, format_), slice(input(ringFrames), 0, ringFrames, format_));
 }
 
+TEST_P(DeviceTest, FramesTheServerNeverSentAreToldAsTheServersWhenTheTakeStops) {
+  openElement(kTemplateFormat, 0);
+  const uint64_t second = format_.rate;
+  backend_->setInput(format_, input(2 * second));
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  pumpAndPoll(second);
+  backend_->dropAtServer(second / 2);
+  pumpAndPoll(second);
+  std::string message;
+  EXPECT_FALSE(device_->takePendingReport(&message)) << "a box came up under the take";
+  device_->stop();
+  ASSERT_TRUE(device_->takePendingReport(&message));
+  EXPECT_EQ(message, serverDroppedText(second / 2 * 1000 / format_.rate));
+  EXPECT_EQ(device_->droppedFrames(), second / 2);
+}
+
 // Both directions with the audio side on a thread of its own, as on a sound card: under
 // ThreadSanitizer every access the callback shares with the window thread is checked.
 TEST_P(DeviceTest, TheAudioPathOnItsOwnThreadWhileTheWindowThreadPolls) {

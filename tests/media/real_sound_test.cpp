@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -55,7 +56,9 @@ class RealSound : public ::testing::Test {
   // Plays the open element from its position to its end while listening on the speaker, and
   // returns what the speaker played, from half a second before the play to half a second after
   // its end; nothing (and a failure) when the speaker cannot be heard or the play never ends.
-  std::optional<signal_analysis::Signal> playToTheEndListening(TMediaPlayer& player) {
+  // `meanwhile` runs once just after the play started.
+  std::optional<signal_analysis::Signal> playToTheEndListening(TMediaPlayer& player,
+                                                               const std::function<void()>& meanwhile = {}) {
     const std::string heard = dir_.file("heard.wav");
     sound_tools::Child listen;
     if (!listen.start(sound_tools::recordSpeaker(heard, 44100, 1))) {
@@ -64,6 +67,7 @@ class RealSound : public ::testing::Test {
     }
     std::this_thread::sleep_for(500ms);
     player.Play();
+    if (meanwhile) meanwhile();
     const bool ended = waitUntil(
         [&] {
           player.Poll();
@@ -361,6 +365,86 @@ TEST_F(RealSound, ASoundServerThatNeverAnswersIsNoServerAndHoldsNothingUp) {
   }
   ::close(listening);
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// A server that hangs a while (SIGSTOP of its processes) and goes on, or the program stopped a
+// while (as a suspend stops it): playback goes on from the frame last heard, as paplay does
+// through the same stall, and the readout never counts what nobody heard.
+TEST_F(RealSound, PlaybackThroughAStallIsHeardToItsEnd) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  constexpr double kFileSeconds = 5.0;
+  const std::string file = dir_.file("tone.wav");
+  signal_analysis::writeWave(file, pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, kFileSeconds, 0.5));
+  // What the speaker played while `play` ran and `stall` happened 1.5 s into it.
+  const auto listen = [&](const std::function<void()>& play, const std::function<void()>& stall,
+                          const std::function<void()>& waitForEnd) -> double {
+    const std::string heard = dir_.file("heard.wav");
+    sound_tools::Child listener;
+    if (!listener.start(sound_tools::recordSpeaker(heard, 44100, 1))) return -1;
+    std::this_thread::sleep_for(500ms);
+    play();
+    std::this_thread::sleep_for(1500ms);
+    stall();
+    waitForEnd();
+    std::this_thread::sleep_for(500ms);
+    listener.stop();
+    const auto signal = signal_analysis::loadWave(heard);
+    const auto loud = signal ? signal_analysis::loudSpan(signal->mono, signal->format.rate, 0.1) : std::nullopt;
+    return loud ? loud->loudSeconds : 0.0;
+  };
+  const auto freezeServer = [&](int seconds) {
+    server.freeze();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    server.thaw();
+  };
+  for (const int seconds : {1, 8}) {
+    SCOPED_TRACE("the server stalled " + std::to_string(seconds) + " s");
+    // The listener is the server's client too, and loses in the stall what it loses: paplay,
+    // heard the same way through the same stall, is the measure.
+    sound_tools::Child paplay;
+    const double reference = listen([&] { paplay.start({"paplay", file}); }, [&] { freezeServer(seconds); },
+                                    [&] { paplay.wait(30); });
+    TMediaPlayer player(makePulseBackend());
+    player.FileName = file;
+    player.Open();
+    int32_t atFreeze = 0, duringStall = 0;
+    const double ours = listen([&] { player.Play(); },
+                               [&] {
+                                 player.Poll();
+                                 atFreeze = player.Position();
+                                 server.freeze();
+                                 for (int i = 0; i < seconds * 10; ++i) {
+                                   std::this_thread::sleep_for(100ms);
+                                   player.Poll();
+                                   duringStall = std::max(duringStall, player.Position());
+                                 }
+                                 server.thaw();
+                               },
+                               [&] {
+                                 EXPECT_TRUE(waitUntil([&] {
+                                   player.Poll();
+                                   return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
+                                 }, 30s));
+                               });
+    EXPECT_GE(ours, reference - 0.3) << "paplay heard " << reference << " s";
+    // While nothing sounds the position stands: at most what the server held when it stopped.
+    EXPECT_LE(duringStall, atFreeze + 700) << "the readout ran on through the stall";
+  }
+  {
+    SCOPED_TRACE("the program stopped 8 s");
+    sound_tools::Child child;
+    const double ours = listen([&] { ASSERT_TRUE(child.start({TERNWICK_PLAY_CHILD, file})); },
+                               [&] {
+                                 ::kill(child.pid(), SIGSTOP);
+                                 std::this_thread::sleep_for(8s);
+                                 ::kill(child.pid(), SIGCONT);
+                               },
+                               [&] { EXPECT_EQ(child.wait(30), 0) << "the play never ended"; });
+    // paplay stopped the same way plays it all; the server's buffer and its restart cost a
+    // little (0.2 to 0.35 s measured), a clock run on through the stop would cost all 8 s.
+    EXPECT_GE(ours, kFileSeconds - 0.5);
+  }
 }
 
 TEST_F(RealSound, APressWhileTheServerIsFrozenAnswersAtOnceAndTheTimeoutIsToldLater) {
