@@ -40,3 +40,17 @@ void announceKeptAudio(const std::string& path, bool recovered) {
          << QString::fromUtf8(kKeptAudioBody).arg(info.fileName(), info.absolutePath()) << QStringList() << hints << -1;
   bus.call(notify, QDBus::Block, 1500);
 }
+
+void announceDeviceChange(const std::string& text) {
+  if (!sessionBusAround()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.ternwick.Ternwick"));
+  notify << QStringLiteral("Ternwick") << 0u << QStringLiteral("ternwick") << QStringLiteral("Ternwick")
+         << QString::fromStdString(text) << QStringList() << hints << -1;
+  bus.call(notify, QDBus::NoBlock);
+}

@@ -9,3 +9,7 @@
 // nothing: standard error has told it already. Waits for the service's answer (a second and a half
 // at most), so that a notice sent as the program ends still reaches it.
 void announceKeptAudio(const std::string& path, bool recovered);
+
+// Says `text` (a device change under a take or a playback) in a notification, without waiting for
+// the service's answer; nothing without a session bus or a notification service.
+void announceDeviceChange(const std::string& text);

@@ -26,6 +26,12 @@ class AudioEngine {
 
 enum class StreamDirection { kCapture, kPlayback };
 
+// The device a stream is on, as the desktop names it.
+struct StreamDevice {
+  std::string name;
+  bool monitor = false;  // capture: what a speaker plays, not a microphone
+};
+
 class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
@@ -71,6 +77,11 @@ class AudioBackend {
   // the stream), handed to the engine as silence so that what follows keeps its time; they count
   // as lost. Counted from openStream.
   virtual uint64_t lostFrames() const { return 0; }
+  // Any thread; wait-free. How often the server moved the running stream to another device (the
+  // default changed, a move in a mixer, a device unplugged) since openStream.
+  virtual uint64_t deviceMoves() const { return 0; }
+  // Window thread only. The device the stream was last moved to; empty before any move.
+  virtual StreamDevice movedTo() const { return {}; }
   // Window thread only. After streamFailed(): kNone when the stream failed while running (device
   // gone, server gone); otherwise it never started, and this is the cause openStream would have
   // returned had it waited for the server (a backend may return from openStream and start before

@@ -138,6 +138,11 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
 
   bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
   bool playbackDrained() const override { return false; }  // silence follows the end: see fill()
+  uint64_t deviceMoves() const override { return moves_.load(std::memory_order_acquire); }
+  StreamDevice movedTo() const override {
+    const PulseLocked lock(connection_.loop());
+    return movedTo_;
+  }
   DeviceError streamFailureCause() const override {
     const PulseLocked lock(connection_.loop());
     return openFailure_;
@@ -203,6 +208,8 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     running_ = false;
     opening_ = true;
     openFailure_ = DeviceError::kNone;
+    moves_.store(0, std::memory_order_release);
+    movedTo_ = {};
     failed_.store(false);
     failure_.clear();
     written_ = 0;
@@ -237,6 +244,7 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     if (const DeviceError e = newStream(capture_, format_, detail); e != DeviceError::kNone) return e;
     pa_stream* stream = stream_.get();
     pa_stream_set_state_callback(stream, &PulseBackend::streamState, this);
+    pa_stream_set_moved_callback(stream, &PulseBackend::streamMoved, this);
     if (capture_) {
       pa_stream_set_read_callback(stream, &PulseBackend::readCallback, this);
     } else {
@@ -395,6 +403,43 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     self->connection_.signal();
   }
 
+  // Mainloop thread, lock held: the server moved the stream to another device. The move counts
+  // once the device's own name has come (or cannot come).
+  static void streamMoved(pa_stream* stream, void* user) {
+    auto* self = static_cast<PulseBackend*>(user);
+    const char* name = pa_stream_get_device_name(stream);
+    self->movedTo_ = {name ? name : "", false};
+    pa_context* context = self->connection_.context();
+    const PulseOperation op(
+        !name ? nullptr
+        : self->capture_ ? pa_context_get_source_info_by_name(context, name, &PulseBackend::sourceInfo, self)
+                         : pa_context_get_sink_info_by_name(context, name, &PulseBackend::sinkInfo, self));
+    if (!op) self->moves_.fetch_add(1, std::memory_order_release);
+  }
+  static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
+    auto* self = static_cast<PulseBackend*>(user);
+    if (eol < 0 || (eol > 0 && !self->infoCame_)) self->moves_.fetch_add(1, std::memory_order_release);
+    if (eol != 0) {
+      self->infoCame_ = false;
+      return;
+    }
+    self->infoCame_ = true;
+    if (info->description) self->movedTo_.name = info->description;
+    self->movedTo_.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+    self->moves_.fetch_add(1, std::memory_order_release);
+  }
+  static void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
+    auto* self = static_cast<PulseBackend*>(user);
+    if (eol < 0 || (eol > 0 && !self->infoCame_)) self->moves_.fetch_add(1, std::memory_order_release);
+    if (eol != 0) {
+      self->infoCame_ = false;
+      return;
+    }
+    self->infoCame_ = true;
+    if (info->description) self->movedTo_.name = info->description;
+    self->moves_.fetch_add(1, std::memory_order_release);
+  }
+
   // Mainloop thread, lock held; never blocks.
   static void writeCallback(pa_stream*, size_t bytes, void* user) { static_cast<PulseBackend*>(user)->fill(bytes); }
 
@@ -519,8 +564,12 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
   uint64_t captureEnd_ = UINT64_MAX;   // capture: where a stop ends the take
   std::string failure_;
 
+  StreamDevice movedTo_;   // the device of the last move
+  bool infoCame_ = false;  // the device's info of the last move has come (it ends with eol)
+
   std::atomic<bool> failed_{false};
   std::atomic<uint64_t> holeFrames_{0};
+  std::atomic<uint64_t> moves_{0};
 };
 
 }  // namespace

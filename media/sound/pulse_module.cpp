@@ -44,6 +44,11 @@ class DeferredPulseBackend final : public AudioBackend {
     const AudioBackend* real = loaded_.load(std::memory_order_acquire);
     return real ? real->lostFrames() : 0;
   }
+  uint64_t deviceMoves() const override {
+    const AudioBackend* real = loaded_.load(std::memory_order_acquire);
+    return real ? real->deviceMoves() : 0;
+  }
+  StreamDevice movedTo() const override { return real_ ? real_->movedTo() : StreamDevice{}; }
   DeviceError streamFailureCause() const override { return real_ ? real_->streamFailureCause() : DeviceError::kNone; }
   std::string streamFailureDetail() const override { return real_ ? real_->streamFailureDetail() : std::string(); }
 

@@ -150,6 +150,12 @@ void OwnSoundServer::signalAll(int signal) {
   }
 }
 
+bool OwnSoundServer::restart() {
+  const std::string command = serverScript() + " stop " + dir_ + " >/dev/null 2>&1; " + serverScript() + " start " +
+                              dir_ + " >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
 OwnSoundServer::~OwnSoundServer() {
   if (!dir_.empty()) {
     const std::string command = serverScript() + " stop " + dir_ +

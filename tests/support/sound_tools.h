@@ -56,6 +56,9 @@ class OwnSoundServer {
   void freeze() { signalAll(SIGSTOP); }
   void thaw() { signalAll(SIGCONT); }
   void signalAll(int signal);
+  // After a kill: the server of the same kind at the same address again, as when it is
+  // started again after a crash. False when it did not come up.
+  bool restart();
 
  private:
   std::string dir_;
