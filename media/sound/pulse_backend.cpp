@@ -50,6 +50,7 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
       abandonOpen();
       return e;
     }
+    streamOpen_ = true;
     return DeviceError::kNone;
   }
 
@@ -59,16 +60,17 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
   }
 
   DeviceError start(std::string* detail) override {
-    if (!stream_ && !opening_) return DeviceError::kUnknown;
+    if (!streamOpen_) return DeviceError::kUnknown;
     const PulseLocked lock(connection_.loop());
     running_ = true;
-    // A stream still on its way starts when the server has it ready (streamState).
-    if (opening_) return DeviceError::kNone;
+    // A stream still on its way starts when the server has it ready (streamState); one that
+    // failed meanwhile is told through streamFailed().
+    if (opening_ || !stream_ || failed_.load()) return DeviceError::kNone;
     return uncork(detail);
   }
 
   void stop() override {
-    if (!stream_ && !opening_) return;
+    if (!streamOpen_) return;
     // The lock, which every callback runs under, keeps the promise that no callback touches the
     // engine after this; the cork only stops the server asking.
     const PulseLocked lock(connection_.loop());
@@ -80,13 +82,13 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
   }
 
   void closeStream() override {
-    if (!stream_ && !opening_) return;
+    if (!streamOpen_) return;
     const PulseLocked lock(connection_.loop());
     abandonOpen();
   }
 
   DeviceError seekPlayback(const std::function<void()>& moveCursor, std::string* detail) override {
-    if (!stream_) {
+    if (!streamOpen_) {
       moveCursor();
       return DeviceError::kNone;
     }
@@ -122,8 +124,9 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
   }
 
   uint64_t playedFrames() override {
-    if (!stream_ || capture_) return 0;
+    if (!streamOpen_ || capture_) return 0;
     const PulseLocked lock(connection_.loop());
+    if (!stream_) return heard_;  // not on the server yet
     // Heard = handed over less what is still ahead of the speaker. Until the first timing update
     // after a start or a seek the latency is not known: the last answer stands.
     pa_usec_t latency = 0;
@@ -286,6 +289,7 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
 
   // Lock held. The open is over, for good: its alarm, its stream and its engine let go.
   void abandonOpen() {
+    streamOpen_ = false;
     opening_ = false;
     running_ = false;
     connection_.cancelAlarm(timeout_);
@@ -544,6 +548,9 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
 
   PulseConnection connection_;  // outlives the stream: declared first
   PulseStream stream_;          // released under the lock (closeStream)
+  // Window thread only: from an openStream that succeeded to closeStream. The stream itself may
+  // still be on its way (made on the mainloop thread), so stream_ is read under the lock only.
+  bool streamOpen_ = false;
 
   // Under the mainloop lock.
   AudioEngine* engine_ = nullptr;
