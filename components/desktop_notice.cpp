@@ -51,3 +51,17 @@ void notifyDesktop(const QString& summary, const QString& body) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) bus.send(notifyCall(summary, body));
 }
+
+void announceDeviceChange(const std::string& text) {
+  if (!sessionBusAround()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage notify = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.ternwick.Ternwick"));
+  notify << QStringLiteral("Ternwick") << 0u << QStringLiteral("ternwick") << QStringLiteral("Ternwick")
+         << QString::fromStdString(text) << QStringList() << hints << -1;
+  bus.call(notify, QDBus::NoBlock);
+}

@@ -16,3 +16,6 @@ void announceKeptAudio(const std::string& path, bool recovered);
 // middle of a session (a silent recording) must not hold the window up. Without a session bus or
 // a notification service it does nothing; the caller has told standard error.
 void notifyDesktop(const QString& summary, const QString& body);
+// Says `text` (a device change under a take or a playback) in a notification, without waiting for
+// the service's answer; nothing without a session bus or a notification service.
+void announceDeviceChange(const std::string& text);

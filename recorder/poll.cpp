@@ -1,5 +1,6 @@
 // The poll of position and length, and the seek bar: the device tells nothing by itself, so each
 // tick of Timer1 asks it. Window thread only.
+#include "components/desktop_notice.h"
 #include "components/readout.h"
 #include "components/track_bar.h"
 #include "media/device/media_player.h"
@@ -10,6 +11,7 @@
 // player is brought up to date first, so both readings see what was captured by now.
 void TForm1::Timer1Timer() {
   MediaPlayer1->Poll();
+  if (std::string notice; MediaPlayer1->TakeDeviceNotice(&notice)) announceDeviceChange(notice);
   Label4->SetCaption(QString::number(MediaPlayer1->Position()));
   TrackBar1->SetMax(MediaPlayer1->Length());
   TrackBar1->SetPosition(MediaPlayer1->Position());

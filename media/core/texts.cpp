@@ -74,16 +74,6 @@ const char* deviceErrorText(DeviceError code) {
   return deviceErrorText(DeviceError::kUnknown);
 }
 
-std::string streamLostWhileRecordingText() {
-  return std::string(deviceErrorText(DeviceError::kStreamLost)) +
-         "。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください";
-}
-
-std::string streamLostWhilePlayingText() {
-  return std::string(deviceErrorText(DeviceError::kStreamLost)) +
-         "。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください";
-}
-
 std::string diskFullWhileRecordingText() {
   return "ﾃﾞｨｽｸがいっぱいです。録音は続いていますが、ここからはﾒﾓﾘｰの中にしかありません。"
          "別の場所 (空きのあるﾃﾞｨｽｸ) に保存してください";
@@ -218,3 +208,19 @@ std::string kindLimitText(const char* kind, KindLimit limit) {
 }
 
 std::string kindsThatWorkText(const std::string& kinds) { return kinds + " なら保存できます"; }
+std::string serverDroppedText(uint64_t lostMs) {
+  return "ｻｳﾝﾄﾞｻｰﾊﾞｰから音が届かず、録音の一部が失われました (" + std::to_string(lostMs) + " ﾐﾘ秒)";
+}
+
+std::string streamLostUntilTheServerIsBackText(bool recording) {
+  return std::string(deviceErrorText(DeviceError::kStreamLost)) +
+         (recording ? "。録音は止まっています (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰが戻れば、録音はそこから続きます"
+                    : "。再生は止まっています。ｻｳﾝﾄﾞｻｰﾊﾞｰが戻れば、再生はそこから続きます");
+}
+
+std::string deviceMovedText(bool recording, const std::string& device, bool monitor) {
+  if (!recording) return "再生の出力が「" + device + "」に変わりました";
+  std::string text = "録音の入力が「" + device + "」に変わりました";
+  if (monitor) text += "。これはｽﾋﾟｰｶｰから出る音で、ﾏｲｸの音ではありません。ｻｳﾝﾄﾞの設定で入力を確かめてください";
+  return text;
+}

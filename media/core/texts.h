@@ -16,10 +16,6 @@
 // The text of a code.
 const char* deviceErrorText(DeviceError code);
 
-// Said once the recording stopped because the sound device went away.
-std::string streamLostWhileRecordingText();
-// Said once the playback stopped because the sound device went away.
-std::string streamLostWhilePlayingText();
 // Said once when no folder takes the recording's spool any more for a full disk.
 std::string diskFullWhileRecordingText();
 // Said once when no folder takes the recording's spool any more, for whatever reason, with each
@@ -76,6 +72,15 @@ std::string kindLimitText(const char* kind, KindLimit limit);
 std::string kindsThatWorkText(const std::string& kinds);
 // The folder that unsaved audio is kept in, in the working folder or the state folder.
 inline constexpr char kUnsavedFolderName[] = "未保存";
+// Said for a run of frames lost from a recording that the sound server never sent (it stalled or
+// dropped them), with its amount: "... (5820 ﾐﾘ秒)".
+std::string serverDroppedText(uint64_t lostMs);
+// Said once when the stream under a take (`recording`) or a playback went away: what was recorded
+// stays, and it goes on by itself when the sound server is back.
+std::string streamLostUntilTheServerIsBackText(bool recording);
+// Said in a desktop notice when the server moved a take (`recording`) or a playback to `device`;
+// a take moved onto a monitor records what the speaker plays, and is told so.
+std::string deviceMovedText(bool recording, const std::string& device, bool monitor);
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 

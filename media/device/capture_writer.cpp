@@ -42,6 +42,7 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   serverDropped_.store(0, std::memory_order_relaxed);
   arrived_ = arrived;
   if (arrived) watch_.emplace(format.rate); else watch_.reset();
+  movesSeen_ = moves_ ? moves_() : 0;
   lastSync_ = std::chrono::steady_clock::now();
   thread_ = std::thread([this] { run(); });
 }
@@ -94,6 +95,10 @@ void CaptureWriter::run() {
     {
       std::lock_guard lock(*takeLock_);
       if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
+    }
+    if (watch_ && moves_ && moves_() != movesSeen_) {
+      movesSeen_ = moves_();
+      watch_->restart();
     }
     if (watch_) {
       const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

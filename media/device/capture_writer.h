@@ -10,6 +10,7 @@
 // reader at a time. Disk writes happen outside that lock: the window thread never waits on a disk.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -101,6 +102,10 @@ class CaptureWriter {
   // by the next), as bytes from fromByte.
   std::vector<SpooledPiece> spooledBetween(uint64_t fromByte, uint64_t toByte) const;
 
+  // Window thread only, before start: how often the stream was moved to another device (any
+  // thread, wait-free). Each move starts the watch on the clock afresh: a new device's frames
+  // come on a clock of its own, and the move is no loss.
+  void setDeviceMoves(std::function<uint64_t()> moves) { moves_ = std::move(moves); }
   // Window thread only, while the writer runs. Ends the take at what has arrived so far: drains
   // the ring into it, then runs `takeAway(pieces)`, which moves the take's frames elsewhere (into
   // the element) and leaves it empty; `pieces` are the spools that hold the take on disk already
@@ -172,6 +177,8 @@ class CaptureWriter {
   std::atomic<bool> unspooled_{false};
   std::atomic<uint64_t> serverDropped_{0};
   const std::atomic<uint64_t>* arrived_ = nullptr;
+  std::function<uint64_t()> moves_;  // see setDeviceMoves
+  uint64_t movesSeen_ = 0;
   std::optional<ArrivalWatch> watch_;  // writer thread's own
 
   // Writer thread's own while it runs.

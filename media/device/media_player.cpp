@@ -145,6 +145,8 @@ void TMediaPlayer::Poll() {
   RaisePendingReport();
 }
 
+bool TMediaPlayer::TakeDeviceNotice(std::string* notice) { return device_->takeDeviceNotice(notice); }
+
 void TMediaPlayer::SetTimeFormat(TMPTimeFormats) {
   error_ = device_->setTimeFormat(TimeFormat::kMilliseconds);
   RaisePendingReport();

@@ -85,6 +85,9 @@ class TMediaPlayer {
   // (captured audio drained, a playback that ran to its end, a stream that failed) and raises the
   // report that arose, once. Nothing when no device is open.
   void Poll();
+  // After a Poll: the device under the running stream changed, in words for a desktop notice;
+  // true the first time it is asked after the change.
+  bool TakeDeviceNotice(std::string* notice);
   void SetTimeFormat(TMPTimeFormats format);
 
   // The code of the last device command (0 when it succeeded) and its text.

@@ -16,7 +16,9 @@
 #include "media/files/wave_file.h"
 
 WaveAudioDevice::WaveAudioDevice(std::unique_ptr<AudioBackend> backend)
-    : backend_(std::move(backend)), scratch_(kScratchBytes) {}
+    : backend_(std::move(backend)), scratch_(kScratchBytes) {
+  writer_.setDeviceMoves([this] { return backend_->deviceMoves(); });
+}
 
 WaveAudioDevice::~WaveAudioDevice() { close(); }
 
@@ -88,7 +90,8 @@ void WaveAudioDevice::drainRing() {
     return;
   }
   reportUnspooled();
-  reportDroppedFrames();
+  // Frames lost while the take runs are told when it stops (halt), in one report: a box that came
+  // up under a take would take the click meant for Stop, and the take would run on unseen.
 }
 
 void WaveAudioDevice::reportUnspooled() {
@@ -120,7 +123,8 @@ void WaveAudioDevice::reportDroppedFrames() {
   reportedDropped_ = dropped;
   reportedServerDropped_ = server;
   reportPending_ = true;
-  pendingReport_ = captureOverrunText(lostMs);
+  // The server's own loss is the server's to answer for; any of ours, and the recorder fell behind.
+  pendingReport_ = byRing == 0 ? serverDroppedText(lostMs) : captureOverrunText(lostMs);
   ErrorDetail detail;
   if (byServer > 0) {
     detail.call("capture stream").code("server dropped").text(std::to_string(byServer) + " frames the sound server never delivered");
@@ -136,19 +140,40 @@ uint64_t WaveAudioDevice::playedPosition() const {
 }
 
 void WaveAudioDevice::catchUp() {
-  if (mode_ == Mode::kIdle) return;
+  if (mode_ == Mode::kIdle) {
+    resumeAfterLoss();
+    return;
+  }
   drainRing();
   if (mode_ == Mode::kIdle) return;
   if (backend_->streamFailed()) {
     const bool recording = mode_ == Mode::kRecording;
     const std::string detail = backend_->streamFailureDetail();
+    // A stream that never started says why, as the press itself would have.
+    const DeviceError cause = backend_->streamFailureCause();
+    const Mode was = mode_;
     halt();
     resumable_ = Mode::kIdle;
+    if (resuming_ && cause != DeviceError::kNone) {
+      // A try after a loss that the server is not back for: the next one comes later.
+      nextResumeTry_ = std::chrono::steady_clock::now() + kResumeTry;
+      return;
+    }
+    resuming_ = false;
+    if (cause == DeviceError::kNone) {
+      afterLoss_ = was;
+      nextResumeTry_ = std::chrono::steady_clock::now() + kResumeTry;
+    }
+    // What the take lost before the failure, told at its end by halt, stays in the one report.
+    const std::string lossTold = reportPending_ ? "\n" + pendingReport_ : std::string();
     reportPending_ = true;
-    pendingReport_ = recording ? streamLostWhileRecordingText() : streamLostWhilePlayingText();
+    pendingReport_ = (cause != DeviceError::kNone ? deviceErrorText(cause)
+                      : recording                 ? streamLostUntilTheServerIsBackText(true)
+                                                  : streamLostUntilTheServerIsBackText(false)) + lossTold;
     logError(pendingReport_, detail);
     return;
   }
+  noteDeviceMove();
   if (mode_ == Mode::kPlaying &&
       (backend_->playbackDrained() || playedPosition() >= playEnd_)) {
     backend_->closeStream();
@@ -156,6 +181,45 @@ void WaveAudioDevice::catchUp() {
     position_ = playEnd_;
     resumable_ = Mode::kIdle;  // playback that ran to its end is nothing to resume
   }
+}
+
+void WaveAudioDevice::noteDeviceMove() {
+  const uint64_t moves = backend_->deviceMoves();
+  if (moves == movesTold_) return;
+  movesTold_ = moves;
+  const StreamDevice device = backend_->movedTo();
+  deviceNotice_ = deviceMovedText(mode_ == Mode::kRecording, device.name, device.monitor);
+  logError(deviceNotice_, ErrorDetail().call("stream moved").text(std::to_string(moves) + " moves this stream").str());
+}
+
+bool WaveAudioDevice::takeDeviceNotice(std::string* notice) {
+  if (deviceNotice_.empty()) return false;
+  *notice = std::move(deviceNotice_);
+  deviceNotice_.clear();
+  return true;
+}
+
+void WaveAudioDevice::resumeAfterLoss() {
+  if (afterLoss_ == Mode::kIdle || !open_ || std::chrono::steady_clock::now() < nextResumeTry_) return;
+  if (afterLoss_ == Mode::kPlaying && position_ >= elementFrames()) {
+    forgetLoss();
+    return;
+  }
+  // A server that is still gone refuses at once (no socket): nothing is told, and the next try
+  // waits its turn, so a server that never comes back costs a refused connect twice a second.
+  resuming_ = true;
+  const std::string message = message_;
+  const DeviceError last = lastError_;
+  const DeviceError e = startStream(afterLoss_, /*quiet=*/true);
+  message_ = message;
+  lastError_ = last;
+  if (e != DeviceError::kNone) {
+    resuming_ = false;
+    nextResumeTry_ = std::chrono::steady_clock::now() + kResumeTry;
+    return;
+  }
+  logError("the sound server is back: going on", ErrorDetail().text(afterLoss_ == Mode::kRecording ? "recording" : "playing").str());
+  afterLoss_ = Mode::kIdle;
 }
 
 std::vector<UnsavedAudioKeeper::SpoolPart> WaveAudioDevice::spoolParts(const std::vector<SpooledPiece>& pieces) const {
@@ -205,7 +269,7 @@ void WaveAudioDevice::halt() {
   mode_ = Mode::kIdle;
 }
 
-DeviceError WaveAudioDevice::startStream(Mode mode) {
+DeviceError WaveAudioDevice::startStream(Mode mode, bool quiet) {
   std::string detail;
   const StreamDirection direction =
       mode == Mode::kRecording ? StreamDirection::kCapture : StreamDirection::kPlayback;
@@ -226,6 +290,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
   // into the total first.
   serverDropped_.fetch_add(backend_->lostFrames(), std::memory_order_relaxed);
   DeviceError e = backend_->openStream(direction, streamFormatFor(format_), this, &detail);
+  movesTold_ = 0;
   if (e == DeviceError::kNone && mode == Mode::kRecording) {
     unspooledTold_ = false;
     serverDropped_.fetch_add(writer_.serverDroppedFrames(), std::memory_order_relaxed);
@@ -238,7 +303,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode) {
     backend_->closeStream();
     writer_.stop();  // nothing was captured, so it spooled nothing
     // The user reads what to do; the backend's words are for a bug report.
-    logError(deviceErrorText(e), detail);
+    if (!quiet) logError(deviceErrorText(e), detail);
     return setResult(e);
   }
   mode_ = mode;
@@ -295,6 +360,7 @@ DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
 }
 
 DeviceError WaveAudioDevice::close() {
+  forgetLoss();
   halt();
   if (open_) keeper_.keep(format_, [this] { return elementParts(); });
   open_ = false;
@@ -320,6 +386,7 @@ bool WaveAudioDevice::keepUnsavedAudio() {
 DeviceError WaveAudioDevice::record() {
   if (!open_) return setResult(DeviceError::kNotOpen);
   catchUp();
+  forgetLoss();
   if (mode_ == Mode::kRecording) return setResult(DeviceError::kNone);
   halt();
   return startStream(Mode::kRecording);
@@ -328,6 +395,7 @@ DeviceError WaveAudioDevice::record() {
 DeviceError WaveAudioDevice::play() {
   if (!open_) return setResult(DeviceError::kNotOpen);
   catchUp();
+  forgetLoss();
   if (mode_ == Mode::kPlaying) return setResult(DeviceError::kNone);
   halt();
   resumable_ = Mode::kIdle;
@@ -339,6 +407,7 @@ DeviceError WaveAudioDevice::play() {
 DeviceError WaveAudioDevice::stop() {
   if (!open_) return setResult(DeviceError::kNotOpen);
   catchUp();
+  forgetLoss();
   halt();
   resumable_ = Mode::kIdle;
   return setResult(DeviceError::kNone);

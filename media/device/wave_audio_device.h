@@ -101,6 +101,10 @@ class WaveAudioDevice : private AudioEngine {
   // mid-way, frames the ring or the server dropped, memory that ran out. True, and its text, the
   // first time it is asked after it arose.
   bool takePendingReport(std::string* message);
+  // Window thread only. A change of the device under the running stream (the server moved it),
+  // to be told once without a box, in a desktop notice: true, and its text, the first time it
+  // is asked after the move. Never a loss.
+  bool takeDeviceNotice(std::string* notice);
 
   // Window thread only. Queries, as of the last catch-up or command.
   Mode mode() const { return mode_; }
@@ -156,7 +160,8 @@ class WaveAudioDevice : private AudioEngine {
   void setCaptureRingSeconds(uint32_t seconds) { ringSeconds_ = seconds; }
 
  private:
-  // Audio thread; wait-free.
+  // As AudioEngine::process says: the backend's audio thread, or the window thread inside its
+  // start(), stop() and seekPlayback(); wait-free.
   long process(const uint8_t* input, uint8_t* output, long frames) override;
 
   void drainRing();
@@ -166,7 +171,13 @@ class WaveAudioDevice : private AudioEngine {
   void halt();
   // A take's spools, as the keeper counts them: frames of the take.
   std::vector<UnsavedAudioKeeper::SpoolPart> spoolParts(const std::vector<SpooledPiece>& pieces) const;
-  DeviceError startStream(Mode mode);
+  DeviceError startStream(Mode mode, bool quiet = false);
+  // After a stream lost mid-way (the server went away): the take or playback goes on by itself
+  // once the server is back, tried at most every kResumeTry, silently; any command forgets it.
+  void resumeAfterLoss();
+  void noteDeviceMove();
+  void forgetLoss() { afterLoss_ = Mode::kIdle; resuming_ = false; }
+  static constexpr std::chrono::milliseconds kResumeTry{500};
   uint64_t playedPosition() const;
   // Frames of the take being recorded; 0 when not recording.
   uint64_t runningTakeFrames() const;
@@ -228,4 +239,12 @@ class WaveAudioDevice : private AudioEngine {
   std::string message_;
   bool reportPending_ = false;
   std::string pendingReport_;
+
+  // Window thread: what a lost stream was doing, to go on with once the server is back; whether
+  // the stream now running is such a try (its failure to open is told to nobody).
+  uint64_t movesTold_ = 0;    // the stream's moves already noted
+  std::string deviceNotice_;  // the last move, not told yet
+  Mode afterLoss_ = Mode::kIdle;
+  bool resuming_ = false;
+  std::chrono::steady_clock::time_point nextResumeTry_;
 };

@@ -30,7 +30,7 @@ class ArrivalWatch {
     if (arrived == 0) return 0;
     if (!start_) {
       // The clock starts with the first frames, so the stream's start-up is no gap.
-      start_ = now - static_cast<double>(arrived) / rate_;
+      start_ = now - static_cast<double>(arrived + counted_) / rate_;
       lastNow_ = steadySince_ = now;
     }
     const double behind = (now - *start_) - static_cast<double>(arrived + counted_) / rate_;
@@ -59,6 +59,15 @@ class ArrivalWatch {
     steadyFloor_ -= step;
     for (auto& [when, b] : recent_) b -= step;
     return lost;
+  }
+
+  // The frames come from another device now (the server moved the stream): its clock starts
+  // afresh, so the move itself is never counted as loss.
+  void restart() {
+    start_.reset();
+    baseline_.reset();
+    recent_.clear();
+    steadyFloor_ = 0;
   }
 
  private:

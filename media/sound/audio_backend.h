@@ -15,13 +15,22 @@
 class AudioEngine {
  public:
   virtual ~AudioEngine() = default;
-  // Audio thread; wait-free. Capture: `input` holds `frames` frames, `output` is null; returns
-  // `frames`. Playback: `input` is null, fills `output` with up to `frames` frames and returns how
-  // many it wrote; fewer than asked means the element has ended.
+  // Called by the backend alone, never two calls at once: on its audio thread from the stream's
+  // callbacks, and on the window thread inside start(), stop() and seekPlayback() (with the
+  // callbacks held off). Its body never blocks, locks, allocates or logs. Capture: `input` holds
+  // `frames` frames, `output` is null; returns `frames`. Playback: `input` is null, fills `output`
+  // with up to `frames` frames and returns how many it wrote; fewer than asked means the element
+  // has ended.
   virtual long process(const uint8_t* input, uint8_t* output, long frames) = 0;
 };
 
 enum class StreamDirection { kCapture, kPlayback };
+
+// The device a stream is on, as the desktop names it.
+struct StreamDevice {
+  std::string name;
+  bool monitor = false;  // capture: what a speaker plays, not a microphone
+};
 
 class AudioBackend {
  public:
@@ -68,6 +77,16 @@ class AudioBackend {
   // the stream), handed to the engine as silence so that what follows keeps its time; they count
   // as lost. Counted from openStream.
   virtual uint64_t lostFrames() const { return 0; }
+  // Any thread; wait-free. How often the server moved the running stream to another device (the
+  // default changed, a move in a mixer, a device unplugged) since openStream.
+  virtual uint64_t deviceMoves() const { return 0; }
+  // Window thread only. The device the stream was last moved to; empty before any move.
+  virtual StreamDevice movedTo() const { return {}; }
+  // Window thread only. After streamFailed(): kNone when the stream failed while running (device
+  // gone, server gone); otherwise it never started, and this is the cause openStream would have
+  // returned had it waited for the server (a backend may return from openStream and start before
+  // the server has answered, so that a frozen server never holds up the window).
+  virtual DeviceError streamFailureCause() const { return DeviceError::kNone; }
   // Window thread only. After streamFailed(): the technical facts of the failure, as `detail` above.
   virtual std::string streamFailureDetail() const = 0;
   // Window thread only. The source the last capture stream opened records from, as the sound

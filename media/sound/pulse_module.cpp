@@ -1,31 +1,10 @@
 #include "media/sound/pulse_module.h"
 
-#include <pulse/def.h>
-#include <pulse/sample.h>
-
-#include <algorithm>
 #include <atomic>
 
 #include "media/core/error_log.h"
 #include "media/core/module_loader.h"
-
-DeviceError pulseTakesFormat(const StreamFormat& format, std::string* detail) {
-  // PA_RATE_MAX and PA_CHANNELS_MAX are the header's constants; pa_sample_spec_valid adds only
-  // that the rate is not zero.
-  if (format.rate >= 1 && format.rate <= PA_RATE_MAX && format.channels >= 1 &&
-      format.channels <= std::min(8u, PA_CHANNELS_MAX) &&
-      (format.sample == StreamSample::kS16 || format.sample == StreamSample::kFloat32)) {
-    return DeviceError::kNone;
-  }
-  *detail = ErrorDetail()
-                .backend("pulse")
-                .call("pa_sample_spec_valid")
-                .code("PA_ERR_INVALID (" + std::to_string(PA_ERR_INVALID) + ")")
-                .text("rate=" + std::to_string(format.rate) + " channels=" + std::to_string(format.channels) +
-                      " rate_max=" + std::to_string(PA_RATE_MAX))
-                .str();
-  return DeviceError::kFormatNotPlayable;
-}
+#include "media/sound/pulse_format.h"
 
 namespace {
 
@@ -65,6 +44,12 @@ class DeferredPulseBackend final : public AudioBackend {
     const AudioBackend* real = loaded_.load(std::memory_order_acquire);
     return real ? real->lostFrames() : 0;
   }
+  uint64_t deviceMoves() const override {
+    const AudioBackend* real = loaded_.load(std::memory_order_acquire);
+    return real ? real->deviceMoves() : 0;
+  }
+  StreamDevice movedTo() const override { return real_ ? real_->movedTo() : StreamDevice{}; }
+  DeviceError streamFailureCause() const override { return real_ ? real_->streamFailureCause() : DeviceError::kNone; }
   std::string streamFailureDetail() const override { return real_ ? real_->streamFailureDetail() : std::string(); }
   std::string captureSourceName() const override { return real_ ? real_->captureSourceName() : std::string(); }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "media/sound/audio_backend.h"
+#include "media/sound/pulse_format.h"  // pulseTakesFormat: checkFormat's answer before the module loads
 
 // Raised whenever AudioBackend changes, so that a module from another build is refused rather
 // than called through the wrong interface.
@@ -21,7 +22,3 @@ inline constexpr const char* kPulseFactory = "ternwick_pulse_backend";
 // answers from the pulse API's own limits, which need no library. A module that is missing or
 // broken makes openStream fail as kNoSoundServer, its facts in `detail`; the next try loads again.
 std::unique_ptr<AudioBackend> makeDeferredPulseBackend();
-
-// Any thread. What the pulse API takes as a stream (makePulseBackend()'s checkFormat, without the
-// library): kFormatNotPlayable with the facts in `detail`, or kNone.
-DeviceError pulseTakesFormat(const StreamFormat& format, std::string* detail);

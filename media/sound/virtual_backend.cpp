@@ -18,6 +18,7 @@ DeviceError VirtualBackend::openStream(StreamDirection direction, const StreamFo
   direction_ = direction;
   format_ = format;
   failed_ = false;
+  serverLost_ = 0;
   drained_ = false;
   ending_ = false;
   handed_ = 0;

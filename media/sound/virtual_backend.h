@@ -27,6 +27,7 @@ class VirtualBackend : public AudioBackend {
   bool streamFailed() const override { return failed_.load(std::memory_order_acquire); }
   bool playbackDrained() const override { return drained_.load(std::memory_order_acquire); }
   bool paced() const override { return false; }
+  uint64_t lostFrames() const override { return serverLost_.load(std::memory_order_acquire); }
   std::string streamFailureDetail() const override;
   std::string captureSourceName() const override { return sourceName_; }
 
@@ -56,6 +57,8 @@ class VirtualBackend : public AudioBackend {
   void failNextStart(DeviceError code) { failStart_ = code; }
   // The device goes away: the running stream enters its error state and no callback runs again.
   void vanish() { failed_.store(true, std::memory_order_release); }
+  // The server says it never sent `frames` more frames of this stream (a hole, as after a stall).
+  void dropAtServer(uint64_t frames) { serverLost_.fetch_add(frames, std::memory_order_release); }
   // Frames handed over that are not heard yet: played frames lag the engine by this much.
   void setPlaybackLatency(uint64_t frames) { latency_ = frames; }
   // Runs inside each callback, after the engine's block: a slow or busy callback. Set it while
@@ -97,4 +100,5 @@ class VirtualBackend : public AudioBackend {
   std::atomic<bool> ending_{false};
   std::atomic<uint64_t> handed_{0};
   std::atomic<uint64_t> elapsed_{0};
+  std::atomic<uint64_t> serverLost_{0};  // from openStream, as a real backend counts its holes
 };

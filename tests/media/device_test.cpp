@@ -382,16 +382,34 @@ TEST_P(DeviceTest, AFullRingKeepsWhatItHoldsAndTellsOfTheGapOnce) {
   ASSERT_EQ(device_->record(), DeviceError::kNone);
   pumpAndPoll(ringFrames + 500);
   EXPECT_EQ(device_->droppedFrames(), 500u);
-  // The gap is told once, and the recording goes on.
+  // The recording goes on, and the gap waits for its end: a box up now would take the click on Stop.
   std::string message;
+  EXPECT_FALSE(device_->takePendingReport(&message));
+  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
+  device_->stop();
+  // Told once, when the take stops.
   ASSERT_TRUE(device_->takePendingReport(&message));
   EXPECT_EQ(message, std::string(deviceErrorText(DeviceError::kCaptureOverrun)) + " (" +
                          std::to_string(500 * 1000 / format_.rate) + " ﾐﾘ秒)");
   EXPECT_FALSE(device_->takePendingReport(&message));
-  EXPECT_EQ(device_->mode(), WaveAudioDevice::Mode::kRecording);
-  device_->stop();
   EXPECT_EQ(device_->lengthFrames(), ringFrames * 2 + 1000);
   EXPECT_EQ(slice(device_->elementBytes(), 0, ringFrames, format_), slice(input(ringFrames), 0, ringFrames, format_));
+}
+
+TEST_P(DeviceTest, FramesTheServerNeverSentAreToldAsTheServersWhenTheTakeStops) {
+  openElement(kTemplateFormat, 0);
+  const uint64_t second = format_.rate;
+  backend_->setInput(format_, input(2 * second));
+  ASSERT_EQ(device_->record(), DeviceError::kNone);
+  pumpAndPoll(second);
+  backend_->dropAtServer(second / 2);
+  pumpAndPoll(second);
+  std::string message;
+  EXPECT_FALSE(device_->takePendingReport(&message)) << "a box came up under the take";
+  device_->stop();
+  ASSERT_TRUE(device_->takePendingReport(&message));
+  EXPECT_EQ(message, serverDroppedText(second / 2 * 1000 / format_.rate));
+  EXPECT_EQ(device_->droppedFrames(), second / 2);
 }
 
 // Both directions with the audio side on a thread of its own, as on a sound card: under

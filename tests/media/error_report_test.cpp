@@ -51,10 +51,10 @@ TEST(ErrorReport, EachCauseGivesItsTextToTheUserAndItsDetailToStandardError) {
        "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽがｽﾄﾘｰﾑを開けませんでした。ｻｳﾝﾄﾞの設定でﾏｲｸとｽﾋﾟｰｶｰを確かめて、もう一度お試しください",
        R"( \| backend=virtual call=start code=\d+)"},
       {"recording, the server went away", Fault::kVanish, DeviceError::kStreamLost, true,
-       "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました。録音を止めました (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰとﾏｲｸを確かめてください",
+       "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました。録音は止まっています (ここまでの録音は残っています)。ｻｳﾝﾄﾞｻｰﾊﾞｰが戻れば、録音はそこから続きます",
        R"( \| backend=virtual call=vanish)"},
       {"playing, the server went away", Fault::kVanish, DeviceError::kStreamLost, false,
-       "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました。再生を止めました。ｻｳﾝﾄﾞｻｰﾊﾞｰとｽﾋﾟｰｶｰを確かめてください",
+       "ｻｳﾝﾄﾞﾃﾞﾊﾞｲｽとの接続が切れました。再生は止まっています。ｻｳﾝﾄﾞｻｰﾊﾞｰが戻れば、再生はそこから続きます",
        R"( \| backend=virtual call=vanish)"},
       // The media player's own text: nothing technical behind it, so nothing on standard error.
       {"no device open", Fault::kNoElement, DeviceError::kNotOpen, true, "MCI ﾃﾞﾊﾞｲｽがありません", ""},

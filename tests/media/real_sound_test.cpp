@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -55,7 +56,9 @@ class RealSound : public ::testing::Test {
   // Plays the open element from its position to its end while listening on the speaker, and
   // returns what the speaker played, from half a second before the play to half a second after
   // its end; nothing (and a failure) when the speaker cannot be heard or the play never ends.
-  std::optional<signal_analysis::Signal> playToTheEndListening(TMediaPlayer& player) {
+  // `meanwhile` runs once just after the play started.
+  std::optional<signal_analysis::Signal> playToTheEndListening(TMediaPlayer& player,
+                                                               const std::function<void()>& meanwhile = {}) {
     const std::string heard = dir_.file("heard.wav");
     sound_tools::Child listen;
     if (!listen.start(sound_tools::recordSpeaker(heard, 44100, 1))) {
@@ -64,6 +67,7 @@ class RealSound : public ::testing::Test {
     }
     std::this_thread::sleep_for(500ms);
     player.Play();
+    if (meanwhile) meanwhile();
     const bool ended = waitUntil(
         [&] {
           player.Poll();
@@ -88,6 +92,23 @@ constexpr WaveFormat kFormats[] = {kTemplate, {22050, 1, 16}, {48000, 2, 24}};
 
 std::string formatName(const WaveFormat& f) {
   return std::to_string(f.rate) + " Hz " + std::to_string(f.bits) + "-bit " + std::to_string(f.channels) + " ch";
+}
+
+// The text of the next report the poll raises, or empty when none came within `limit`.
+std::string pollReport(TMediaPlayer& player, std::chrono::milliseconds limit) {
+  std::string message;
+  waitUntil(
+      [&] {
+        try {
+          player.Poll();
+        } catch (const EMCIDeviceError& e) {
+          message = e.Message();
+          return true;
+        }
+        return false;
+      },
+      limit);
+  return message;
 }
 
 TEST_F(RealSound, RecordsTwoSecondsOfA440HzToneFromTheMicrophone) {
@@ -333,18 +354,141 @@ TEST_F(RealSound, ASoundServerThatNeverAnswersIsNoServerAndHoldsNothingUp) {
       SCOPED_TRACE(record ? "record" : "play");
       testing::internal::CaptureStderr();
       const auto began = Clock::now();
-      try {
-        record ? player.StartRecording() : player.Play();
-        ADD_FAILURE() << "nothing raised";
-      } catch (const EMCIDeviceError& e) {
-        EXPECT_EQ(e.Message(), deviceErrorText(DeviceError::kNoSoundServer));
-      }
+      // The press answers at once; the server's silence is told when its time is up.
+      EXPECT_NO_THROW(record ? player.StartRecording() : player.Play());
+      EXPECT_LT(Clock::now() - began, 1s);
+      EXPECT_EQ(pollReport(player, 10s), deviceErrorText(DeviceError::kNoSoundServer));
       EXPECT_LT(Clock::now() - began, 10s);
+      EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
       EXPECT_NE(testing::internal::GetCapturedStderr().find("code=PA_ERR_TIMEOUT"), std::string::npos);
     }
   }
   ::close(listening);
   ::setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// A server that hangs a while (SIGSTOP of its processes) and goes on, or the program stopped a
+// while (as a suspend stops it): playback goes on from the frame last heard, as paplay does
+// through the same stall, and the readout never counts what nobody heard.
+TEST_F(RealSound, PlaybackThroughAStallIsHeardToItsEnd) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  constexpr double kFileSeconds = 5.0;
+  const std::string file = dir_.file("tone.wav");
+  signal_analysis::writeWave(file, pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, kFileSeconds, 0.5));
+  // What the speaker played while `play` ran and `stall` happened 1.5 s into it.
+  const auto listen = [&](const std::function<void()>& play, const std::function<void()>& stall,
+                          const std::function<void()>& waitForEnd) -> double {
+    const std::string heard = dir_.file("heard.wav");
+    sound_tools::Child listener;
+    if (!listener.start(sound_tools::recordSpeaker(heard, 44100, 1))) return -1;
+    std::this_thread::sleep_for(500ms);
+    play();
+    std::this_thread::sleep_for(1500ms);
+    stall();
+    waitForEnd();
+    std::this_thread::sleep_for(500ms);
+    listener.stop();
+    const auto signal = signal_analysis::loadWave(heard);
+    const auto loud = signal ? signal_analysis::loudSpan(signal->mono, signal->format.rate, 0.1) : std::nullopt;
+    return loud ? loud->loudSeconds : 0.0;
+  };
+  const auto freezeServer = [&](int seconds) {
+    server.freeze();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    server.thaw();
+  };
+  for (const int seconds : {1, 8}) {
+    SCOPED_TRACE("the server stalled " + std::to_string(seconds) + " s");
+    // The listener is the server's client too, and loses in the stall what it loses: paplay,
+    // heard the same way through the same stall, is the measure.
+    sound_tools::Child paplay;
+    const double reference = listen([&] { paplay.start({"paplay", file}); }, [&] { freezeServer(seconds); },
+                                    [&] { paplay.wait(30); });
+    TMediaPlayer player(makePulseBackend());
+    player.FileName = file;
+    player.Open();
+    int32_t atFreeze = 0, duringStall = 0;
+    const double ours = listen([&] { player.Play(); },
+                               [&] {
+                                 player.Poll();
+                                 atFreeze = player.Position();
+                                 server.freeze();
+                                 for (int i = 0; i < seconds * 10; ++i) {
+                                   std::this_thread::sleep_for(100ms);
+                                   player.Poll();
+                                   duringStall = std::max(duringStall, player.Position());
+                                 }
+                                 server.thaw();
+                               },
+                               [&] {
+                                 EXPECT_TRUE(waitUntil([&] {
+                                   player.Poll();
+                                   return player.Device().mode() == WaveAudioDevice::Mode::kIdle;
+                                 }, 30s));
+                               });
+    // On PipeWire a long stall costs paplay and us alike 0 to 2.5 s, run by run, and us now and
+    // then a second more: there only the short stall is held to paplay's figure.
+    if (seconds == 1 || !sound_tools::soundServerIsPipeWire()) {
+      EXPECT_GE(ours, reference - 0.3) << "paplay heard " << reference << " s";
+    } else {
+      EXPECT_GT(ours, 2.0) << "paplay heard " << reference << " s";
+    }
+    // While nothing sounds the position stands: at most what the server held when it stopped.
+    EXPECT_LE(duringStall, atFreeze + 700) << "the readout ran on through the stall";
+  }
+  {
+    SCOPED_TRACE("the program stopped 8 s");
+    sound_tools::Child child;
+    const double ours = listen([&] { ASSERT_TRUE(child.start({TERNWICK_PLAY_CHILD, file})); },
+                               [&] {
+                                 ::kill(child.pid(), SIGSTOP);
+                                 std::this_thread::sleep_for(8s);
+                                 ::kill(child.pid(), SIGCONT);
+                               },
+                               [&] { EXPECT_EQ(child.wait(30), 0) << "the play never ended"; });
+    // paplay stopped the same way plays it all; the server's buffer and its restart cost a
+    // little (0.2 to 0.35 s measured), a clock run on through the stop would cost all 8 s.
+    EXPECT_GE(ours, kFileSeconds - 0.5);
+  }
+}
+
+TEST_F(RealSound, APressWhileTheServerIsFrozenAnswersAtOnceAndTheTimeoutIsToldLater) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  signal_analysis::writeWave(dir_.file("tone8.wav"), pcm(kTemplate), signal_analysis::tone(pcm(kTemplate), 440, 0.5));
+  TMediaPlayer player(makePulseBackend());
+  player.FileName = dir_.file("tone8.wav");
+  player.Open();
+  for (const bool connected : {false, true}) {
+    for (const bool record : {true, false}) {
+      SCOPED_TRACE(std::string(connected ? "connected before, " : "first press, ") + (record ? "record" : "play"));
+      if (connected) {
+        // The connection is made and stays: the press below opens only a stream.
+        player.Play();
+        player.Stop();
+      }
+      server.freeze();
+      const auto began = Clock::now();
+      EXPECT_NO_THROW(record ? player.StartRecording() : player.Play());
+      EXPECT_LT(Clock::now() - began, 1s) << "the window waited for the frozen server";
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(pollReport(player, 10s), deviceErrorText(DeviceError::kNoSoundServer));
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("code=PA_ERR_TIMEOUT"), std::string::npos);
+      EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
+      server.thaw();
+    }
+  }
+  // Thawed, the server answers again.
+  EXPECT_TRUE(waitUntil([&] {
+    try {
+      player.Play();
+      return true;
+    } catch (const EMCIDeviceError&) {
+      return false;
+    }
+  }, 10s));
+  player.Stop();
 }
 
 TEST_F(RealSound, AProcessStoppedForLongerThanItsRingLosesNothingUntold) {
@@ -426,6 +570,73 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   // With the server gone, a new recording says why it cannot start; the element stays.
   EXPECT_THROW(player.StartRecording(), EMCIDeviceError);
   EXPECT_EQ(player.Length(), kept);
+}
+
+// The server dies and is started again: the take up to the fault stays, the loss is told once,
+// and the take goes on by itself into the same element once the server is back.
+TEST_F(RealSound, ASoundServerKilledAndStartedAgainMidTakeResumesTheTake) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  TMediaPlayer player(makePulseBackend());
+  player.FileName = kTemplatePath;
+  player.Open();
+  startRecordingAndWaitForSound(player);
+  const int32_t before = player.Position();
+  ASSERT_TRUE(waitUntil([&] { return player.Position() > before + 1500; }, 60s));
+  server.kill();
+  const std::string told = pollReport(player, 30s);
+  EXPECT_EQ(told.rfind(deviceErrorText(DeviceError::kStreamLost), 0), 0u) << told;
+  const int32_t kept = player.Length();
+  EXPECT_GE(kept, before + 1500);
+  // Gone for a while: nothing is told, nothing goes on.
+  EXPECT_EQ(pollReport(player, 2s), "");
+  EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
+
+  ASSERT_TRUE(server.restart());
+  const auto back = Clock::now();
+  ASSERT_TRUE(waitUntil([&] {
+    player.Poll();
+    return player.Device().mode() == WaveAudioDevice::Mode::kRecording;
+  }, 10s)) << "the take never went on";
+  EXPECT_LT(Clock::now() - back, 3s);
+  ASSERT_TRUE(waitUntil([&] {
+    player.Poll();
+    return player.Length() > kept + 1000;
+  }, 20s));
+  player.Stop();
+  EXPECT_EQ(pollReport(player, 500ms), "") << "the gap was told twice";
+  EXPECT_GE(player.Length(), kept + 1000);
+}
+
+// The microphone unplugged under a take (its sink module unloaded): the server moves the take to
+// the only source left, the speaker's monitor; the move is told once, plainly, and is no loss.
+TEST_F(RealSound, AMicrophoneUnpluggedWhileRecordingIsToldAsAMoveAndNoLoss) {
+  sound_tools::OwnSoundServer server;
+  ASSERT_TRUE(server.ok()) << server.error();
+  TMediaPlayer player(makePulseBackend());
+  player.FileName = kTemplatePath;
+  player.Open();
+  startRecordingAndWaitForSound(player);
+  ASSERT_TRUE(waitUntil([&] { return player.Position() > 1500; }, 30s));
+  ASSERT_EQ(std::system("pactl unload-module $(pactl list short modules | awk '/sink_name=mic/ {print $1}')"), 0);
+  std::string notice;
+  EXPECT_TRUE(waitUntil([&] {
+    player.Poll();
+    return player.TakeDeviceNotice(&notice);
+  }, 10s)) << "the move was never told";
+  EXPECT_EQ(notice.rfind("録音の入力が「", 0), 0u) << notice;
+  EXPECT_NE(notice.find("ｽﾋﾟｰｶｰから出る音"), std::string::npos) << notice;
+  // The take goes on from the new source, and nothing is counted lost.
+  const int32_t moved = player.Length();
+  ASSERT_TRUE(waitUntil([&] {
+    player.Poll();
+    return player.Length() > moved + 3000;
+  }, 30s));
+  EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kRecording);
+  player.Stop();
+  EXPECT_EQ(pollReport(player, 500ms), "") << "a loss was told for the move";
+  EXPECT_EQ(player.Device().droppedFrames(), 0u);
+  EXPECT_FALSE(player.TakeDeviceNotice(&notice)) << "told twice: " << notice;
 }
 
 TEST_F(RealSound, RecordAndPlaySayWhyTheyCannotStartAndTheElementStays) {

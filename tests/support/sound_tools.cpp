@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -134,6 +135,25 @@ void OwnSoundServer::kill() {
   std::ifstream pidFile(dir_ + "/pulse/server.pid");
   pid_t pid = 0;
   if (pidFile >> pid && pid > 0) ::kill(pid, SIGKILL);
+}
+
+void OwnSoundServer::signalAll(int signal) {
+  std::vector<std::string> files = {dir_ + "/pulse/server.pid"};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/pipewire", error)) {
+    if (entry.path().extension() == ".pid" && entry.path().stem() != "bus") files.push_back(entry.path().string());
+  }
+  for (const std::string& file : files) {
+    std::ifstream pidFile(file);
+    pid_t pid = 0;
+    if (pidFile >> pid && pid > 0) ::kill(pid, signal);
+  }
+}
+
+bool OwnSoundServer::restart() {
+  const std::string command = serverScript() + " stop " + dir_ + " >/dev/null 2>&1; " + serverScript() + " start " +
+                              dir_ + " >/dev/null";
+  return std::system(command.c_str()) == 0;
 }
 
 OwnSoundServer::~OwnSoundServer() {

@@ -1,6 +1,7 @@
 #pragma once
 // Sound-server helpers for tests: child processes (paplay into "mic", parecord from
 // "speaker.monitor") and a private sound server of a test's own, for the tests that kill one.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -50,6 +51,14 @@ class OwnSoundServer {
   const std::string& error() const { return error_; }
   // SIGKILL, as if the server crashed.
   void kill();
+  // SIGSTOP to every process of the server (on PipeWire the daemons and the pulse server), as a
+  // server that hangs; thaw() sends SIGCONT.
+  void freeze() { signalAll(SIGSTOP); }
+  void thaw() { signalAll(SIGCONT); }
+  void signalAll(int signal);
+  // After a kill: the server of the same kind at the same address again, as when it is
+  // started again after a crash. False when it did not come up.
+  bool restart();
 
  private:
   std::string dir_;
