@@ -91,9 +91,12 @@ class Package(E2E):
         h.run("desktop-file-validate", desktop)
         with open(desktop, encoding="utf-8") as f:
             entry = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
-        # A file manager hands it wave files.
+        # A file manager hands it wave files, and the other kinds it opens.
         self.assertEqual(entry["Exec"], "ternwick %F")
-        self.assertEqual(entry["MimeType"], "audio/x-wav;audio/wav;audio/vnd.wave;")
+        types = entry["MimeType"].rstrip(";").split(";")
+        self.assertEqual(types[:3], ["audio/x-wav", "audio/wav", "audio/vnd.wave"])
+        for kind in ("audio/flac", "audio/ogg", "audio/x-opus+ogg", "audio/mpeg", "audio/x-aiff"):
+            self.assertIn(kind, types)
         manual = h.run("man", "-l", os.path.join(share, "man", "man1", "ternwick.1.gz"),
                        env=dict(os.environ, MANWIDTH="80", LANG="C.UTF-8")).stdout
         self.assertIn("ternwick - small sound recorder", manual)
