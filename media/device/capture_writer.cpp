@@ -107,13 +107,26 @@ void CaptureWriter::run() {
 
 void CaptureWriter::spoolNewBytes() {
   if (spoolFolders_.empty() || spoolFailed_) return;
+  if (!openSpool()) return;
+  std::string detail;
+  DeviceError e = writeCarry(&detail);
+  if (e == DeviceError::kNone) e = writeTakeBytes(&detail);
+  const auto now = std::chrono::steady_clock::now();
+  if (e == DeviceError::kNone && now - lastSync_ >= kSyncPeriod) {
+    lastSync_ = now;
+    e = spool_.sync(&detail);
+  }
+  if (e != DeviceError::kNone) spoolElsewhere(e, detail);
+}
+
+bool CaptureWriter::openSpool() {
   while (!spool_.isOpen()) {
     if (folderAt_ >= spoolFolders_.size()) {
       spoolFailed_ = true;
       // The window says so once: what is recorded from here on is only in memory.
       if (lastFailureFull_) diskFull_.store(true, std::memory_order_release);
       logError(kNoSpoolFolderLog, {});
-      return;
+      return false;
     }
     std::string detail;
     const auto& [folder, makeParents, temporary] = spoolFolders_[folderAt_];
@@ -122,44 +135,41 @@ void CaptureWriter::spoolNewBytes() {
     if (e == DeviceError::kNone) {
       spoolStart_ = spooled_;
       lastSync_ = std::chrono::steady_clock::now();
-      break;
+      return true;
     }
     lastFailureFull_ = lastFailureFull_ || e == DeviceError::kSaveDiskFull;
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
-  if (!carry_.empty()) {
-    // What a spool that failed kept already is not written again.
-    const uint64_t skip = spooled_ > carryFrom_ ? std::min<uint64_t>(spooled_ - carryFrom_, carry_.size()) : 0;
-    std::string detail;
-    if (const DeviceError e = spool_.write(carry_.data() + skip, carry_.size() - skip, &detail); e != DeviceError::kNone) {
-      return spoolElsewhere(e, detail);
-    }
-    spooled_ = takeBase_;
-    carry_.clear();
+  return true;
+}
+
+DeviceError CaptureWriter::writeCarry(std::string* detail) {
+  if (carry_.empty()) return DeviceError::kNone;
+  // What a spool that failed kept already is not written again.
+  const uint64_t skip = spooled_ > carryFrom_ ? std::min<uint64_t>(spooled_ - carryFrom_, carry_.size()) : 0;
+  if (const DeviceError e = spool_.write(carry_.data() + skip, carry_.size() - skip, detail); e != DeviceError::kNone) {
+    return e;
   }
+  spooled_ = takeBase_;
+  carry_.clear();
+  return DeviceError::kNone;
+}
+
+DeviceError CaptureWriter::writeTakeBytes(std::string* detail) {
   const uint64_t have = takeBase_ + take_->bytes();
-  if (have > spooled_) {
-    std::vector<std::span<const uint8_t>> parts;
-    {
-      std::lock_guard lock(*takeLock_);
-      take_->spans(spooled_ - takeBase_, have - takeBase_, &parts);
-    }
-    // The bytes behind the spans never move, so they are written without holding the lock.
-    for (const auto& part : parts) {
-      std::string detail;
-      if (const DeviceError e = spool_.write(part.data(), part.size(), &detail); e != DeviceError::kNone) {
-        return spoolElsewhere(e, detail);
-      }
-    }
-    spooled_ = have;
+  if (have <= spooled_) return DeviceError::kNone;
+  std::vector<std::span<const uint8_t>> parts;
+  {
+    std::lock_guard lock(*takeLock_);
+    take_->spans(spooled_ - takeBase_, have - takeBase_, &parts);
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastSync_ >= kSyncPeriod) {
-    lastSync_ = now;
-    std::string detail;
-    if (const DeviceError e = spool_.sync(&detail); e != DeviceError::kNone) return spoolElsewhere(e, detail);
+  // The bytes behind the spans never move, so they are written without holding the lock.
+  for (const auto& part : parts) {
+    if (const DeviceError e = spool_.write(part.data(), part.size(), detail); e != DeviceError::kNone) return e;
   }
+  spooled_ = have;
+  return DeviceError::kNone;
 }
 
 void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) {

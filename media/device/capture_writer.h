@@ -109,6 +109,11 @@ class CaptureWriter {
   void run();
   // Writer thread (or the window thread once it has joined it). Spools the take's new bytes.
   void spoolNewBytes();
+  // Writer thread. Opens a spool in the first folder that takes one; false when none does.
+  bool openSpool();
+  // Writer thread. Writes what earlier takes left to be spooled, then the running take's new bytes.
+  DeviceError writeCarry(std::string* detail);
+  DeviceError writeTakeBytes(std::string* detail);
   // The spools that hold the running take's first `takeBytes`, in take bytes.
   std::vector<SpooledPiece> piecesOfTake(uint64_t takeBytes) const { return spooledBetween(takeBase_, takeBase_ + takeBytes); }
   // Writer thread. The spool failed with `code`: it stays as it is (finished), and the next spool

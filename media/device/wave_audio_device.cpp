@@ -81,12 +81,28 @@ void WaveAudioDevice::drainRing() {
   if (!grew || writer_.outOfMemory()) {
     // Memory ran out for the take: keep what is there, stop, and say so once.
     halt();
-    reportPending_ = true;
-    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    reportOutOfMemory();
     return;
   }
   reportDiskFull();
   reportDroppedFrames();
+}
+
+void WaveAudioDevice::reportOutOfMemory() {
+  reportPending_ = true;
+  pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+}
+
+bool WaveAudioDevice::spliceTake() {
+  try {
+    element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
+    return true;
+  } catch (const std::bad_alloc&) {
+    // The element cannot take the splice: the take is lost here, the element stays as it was.
+    // Its spool is left alone, so the next start makes it into a wave file.
+    take_.clear();
+    return false;
+  }
 }
 
 void WaveAudioDevice::reportDiskFull() {
@@ -163,23 +179,17 @@ void WaveAudioDevice::halt() {
     // No callback runs any more: whatever is in the ring is the end of the take.
     const std::vector<SpooledPiece> pieces = writer_.stop();
     if (writer_.outOfMemory()) {
-      reportPending_ = true;
-      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+      reportOutOfMemory();
     } else {
       reportDroppedFrames();
     }
     const uint64_t takeFrames = take_.bytes() / bytesPerFrame();
-    try {
-      element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
+    if (spliceTake()) {
       position_ = insertFrame_ + takeFrames;
       keeper_.tookFrames(insertFrame_, takeFrames, spoolParts(pieces));
-    } catch (const std::bad_alloc&) {
-      // The element cannot take the splice: the take is lost here, the element stays as it was.
-      // Its spool is left alone, so the next start makes it into a wave file.
-      take_.clear();
+    } else {
       position_ = insertFrame_;
-      reportPending_ = true;
-      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+      reportOutOfMemory();
     }
     // Where the takes that seeks cut are on disk is known now that the writer has stopped.
     std::vector<std::vector<UnsavedAudioKeeper::SpoolPart>> later;
@@ -385,25 +395,19 @@ DeviceError WaveAudioDevice::seekWhileRecording(int64_t ms) {
   writer_.cut([&](const std::vector<SpooledPiece>&) {
     const uint64_t takeBytes = take_.bytes();
     const uint64_t takeFrames = takeBytes / bpf;
-    try {
-      element_.insert(insertFrame_ * bpf, take_.release());
+    spliced = spliceTake();
+    if (spliced) {
       // The spool goes on with the next take. What it did not have of this one yet is written
       // later, maybe elsewhere or nowhere (a full disk): the keeper learns where at the stop, so
       // that what it keeps holds each frame once.
       keeper_.tookFramesSpooledLater(insertFrame_, takeFrames);
       cutTakes_.emplace_back(cutBytes_, cutBytes_ + takeBytes);
-    } catch (const std::bad_alloc&) {
-      take_.clear();
-      spliced = false;
     }
     cutBytes_ += takeBytes;
   });
   if (!spliced || writer_.outOfMemory()) {
-    // The element cannot take the splice: the take is lost here; its spool stays, so the next
-    // start makes it into a wave file.
     halt();
-    reportPending_ = true;
-    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    reportOutOfMemory();
     return setResult(DeviceError::kNone);
   }
   insertFrame_ = seekTarget(ms);

@@ -159,6 +159,11 @@ class WaveAudioDevice : private AudioEngine {
   void drainRing();
   void reportDroppedFrames();
   void reportDiskFull();
+  // Memory ran out (for the take, or for splicing it): told once, with no more to say.
+  void reportOutOfMemory();
+  // Moves the take into the element at the insert frame; false, the take dropped and the element
+  // as it was, when memory ran out for it.
+  bool spliceTake();
   // Stops a running stream and brings the element and position to rest.
   void halt();
   // A take's spools, as the keeper counts them: frames of the take.

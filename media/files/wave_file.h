@@ -28,10 +28,12 @@ class ReadProgress {
 // on the descriptor, so one put in its place meanwhile is refused too. On failure `element` and
 // `format` are left as they were.
 // `accept`, when given, is asked about the format once the header has been read and before any
-// sample is: what it refuses is refused, with its detail.
-using FormatCheck = std::function<DeviceError(const WaveFormat& format, std::string* detail)>;
+// sample is: what it refuses is refused, with its cause.
+// `cause` receives the user's words for why it failed, where the code's text needs them (a file
+// kind, the system's words); the technical facts go to standard error.
+using FormatCheck = std::function<DeviceError(const WaveFormat& format, std::string* cause)>;
 DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
-                         std::string* detail, ReadProgress* progress = nullptr, const FormatCheck& accept = {});
+                         std::string* cause, ReadProgress* progress = nullptr, const FormatCheck& accept = {});
 
 // The most data a RIFF file's 32-bit sizes hold with room for the largest header we write.
 constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 1024;
@@ -44,7 +46,7 @@ constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 1024;
 // With `placedAs`, the file is a new one: it never replaces anything, and takes `path` or, when
 // that is taken, `path` with " (2)", " (3)", ... before its extension; `*placedAs` gets the name.
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
-                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
+                          std::span<const std::span<const uint8_t>> parts, std::string* cause,
                           std::string* placedAs = nullptr);
 
 // The save code for a write that failed with `err`: a full disk, no permission, a read-only place...

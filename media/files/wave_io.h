@@ -20,9 +20,9 @@
 namespace wave_io {
 
 // A failed file operation in the one result shape. The user reads the code's text with ours for
-// the cause (`detail`, where it says more); the system's own words go to standard error.
-inline DeviceError failed(DeviceError code, const char* call, int err, const std::string& path, std::string* detail) {
-  *detail = systemErrorText(err);
+// the cause (`cause`, where it says more); the system's own words go to standard error.
+inline DeviceError failed(DeviceError code, const char* call, int err, const std::string& path, std::string* cause) {
+  *cause = systemErrorText(err);
   logError(deviceErrorText(code), ErrorDetail().call(call).errnum(err).path(path).str());
   return code;
 }

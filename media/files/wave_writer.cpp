@@ -99,147 +99,184 @@ mode_t newFileMode() {
 // directory, and a FIFO, a socket or a device, which a rename would replace (as root, even
 // /dev/null). An empty `path` resolves to nothing.
 DeviceError resolveSaveTarget(const std::string& path, std::string* target, struct stat* st, bool* exists,
-                              std::string* detail) {
+                              std::string* cause) {
   *target = path;
   *exists = false;
   if (path.empty()) return DeviceError::kNone;
   for (int hops = 0;; ++hops) {
     if (::lstat(target->c_str(), st) != 0) return DeviceError::kNone;  // a new file, or a folder missing
     if (!S_ISLNK(st->st_mode)) break;
-    if (hops == 40) return failed(DeviceError::kSaveFailed, "readlink", ELOOP, path, detail);
+    if (hops == 40) return failed(DeviceError::kSaveFailed, "readlink", ELOOP, path, cause);
     std::string link(PATH_MAX, '\0');
     const ssize_t n = ::readlink(target->c_str(), link.data(), link.size());
-    if (n <= 0) return failed(saveErrorFromErrno(errno), "readlink", errno, *target, detail);
+    if (n <= 0) return failed(saveErrorFromErrno(errno), "readlink", errno, *target, cause);
     link.resize(static_cast<size_t>(n));
     *target = link[0] == '/' ? link : folderOf(*target) + "/" + link;
   }
   *exists = true;
   if (S_ISDIR(st->st_mode)) return DeviceError::kSaveIsDirectory;
   if (!S_ISREG(st->st_mode)) {
-    *detail = fileKindText(st->st_mode);
+    *cause = fileKindText(st->st_mode);
     return DeviceError::kSaveNotRegularFile;
   }
   return DeviceError::kNone;
 }
 
-}  // namespace
-
-DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
-                          std::span<const std::span<const uint8_t>> parts, std::string* detail,
-                          std::string* placedAs) {
-  if (path.empty()) return DeviceError::kSaveNoName;
-  uint64_t total = 0;
-  for (const auto& part : parts) total += part.size();
-
-  std::string target;
-  struct stat st;
+// Where a save goes: the file it replaces (or makes), and the folder the temporary file goes in.
+struct SaveTarget {
+  std::string path;
+  std::string folder;
   bool exists = false;
-  if (const DeviceError e = resolveSaveTarget(placedAs ? std::string() : path, &target, &st, &exists, detail);
+  mode_t mode = 0;  // of the file it replaces
+};
+
+DeviceError resolveTarget(const std::string& path, bool asNew, SaveTarget* out, std::string* cause) {
+  struct stat st;
+  if (const DeviceError e = resolveSaveTarget(asNew ? std::string() : path, &out->path, &st, &out->exists, cause);
       e != DeviceError::kNone) {
     return e;
   }
-  if (placedAs) target = path;
-
-  const std::string folder = folderOf(target);
+  if (asNew) out->path = path;
+  out->mode = out->exists ? (st.st_mode & 07777) : newFileMode();
+  out->folder = folderOf(out->path);
   struct stat folderStat;
-  if (::stat(folder.c_str(), &folderStat) != 0) {
+  if (::stat(out->folder.c_str(), &folderStat) != 0) {
     const int err = errno;
-    return failed(saveErrorFromErrno(err == ENOTDIR ? ENOENT : err), "stat", err, folder, detail);
+    return failed(saveErrorFromErrno(err == ENOTDIR ? ENOENT : err), "stat", err, out->folder, cause);
   }
   if (!S_ISDIR(folderStat.st_mode)) return DeviceError::kSaveFolderMissing;
-  if (isPseudoFilesystem(folder)) return DeviceError::kSaveUnsupportedPlace;
+  if (isPseudoFilesystem(out->folder)) return DeviceError::kSaveUnsupportedPlace;
+  return DeviceError::kNone;
+}
 
-  std::string missing;
-  const SndfileCalls* calls = sndfileCalls(&missing);
-  if (!calls) {
-    logError(deviceErrorText(DeviceError::kSaveFailed), ErrorDetail().more(missing).path(target).str());
-    return DeviceError::kSaveFailed;
-  }
-
-  // A short name of its own, so that any name the filesystem takes can be saved under.
-  std::string temp = folder + "/.ternwick-save.XXXXXX";
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) {
-    const int err = errno;
-    return failed(saveErrorFromErrno(err), "mkostemp", err, temp, detail);
-  }
-  // From here on every failure removes the temporary file.
-  struct TempGuard {
-    const std::string& name;
-    bool keep = false;
-    ~TempGuard() {
-      if (!keep) ::unlink(name.c_str());
+// Hands libsndfile whole frames only: a part may end inside one (a take's blocks are counted in
+// bytes), and the partial frame waits for the next part.
+class FrameFeeder {
+ public:
+  FrameFeeder(const SndfileCalls* calls, SNDFILE* file, const WriteTarget& sink, size_t bytesPerFrame)
+      : calls_(calls), file_(file), sink_(sink), bytesPerFrame_(bytesPerFrame) {}
+  bool feed(const uint8_t* data, size_t left) {
+    if (carried_ > 0) {
+      const size_t n = std::min(left, bytesPerFrame_ - carried_);
+      std::memcpy(carry_ + carried_, data, n);
+      carried_ += n;
+      data += n;
+      left -= n;
+      if (carried_ < bytesPerFrame_) return true;
+      if (!writeRaw(carry_, carried_)) return false;
+      carried_ = 0;
     }
-  } guard{temp};
+    const size_t whole = left - left % bytesPerFrame_;
+    if (!writeRaw(data, whole)) return false;
+    carried_ = left - whole;
+    std::memcpy(carry_, data + whole, carried_);
+    return true;
+  }
 
-  const auto fail = [&](const char* call, int err) {
-    return failed(saveErrorFromErrno(err), call, err, target, detail);
-  };
+ private:
+  bool writeRaw(const uint8_t* data, size_t bytes) {
+    return bytes == 0 || (calls_->writeRaw(file_, data, static_cast<sf_count_t>(bytes)) ==
+                              static_cast<sf_count_t>(bytes) && !sink_.error);
+  }
+  const SndfileCalls* calls_;
+  SNDFILE* file_;
+  const WriteTarget& sink_;
+  size_t bytesPerFrame_;
+  uint8_t carry_[64];
+  size_t carried_ = 0;
+};
 
-  WriteTarget sink{fd.get()};
+// The wave file itself, written through libsndfile into `fd`: header, the frames, the final sizes.
+DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& format,
+                        std::span<const std::span<const uint8_t>> parts, uint64_t total, const std::string& target,
+                        std::string* cause) {
+  const auto fail = [&](const char* call, int err) { return failed(saveErrorFromErrno(err), call, err, target, cause); };
+  WriteTarget sink{fd};
   SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
   SF_INFO info{};
   info.samplerate = static_cast<int>(format.rate);
   info.channels = format.channels;
   info.format = sndfileFormat(format, total);
-  {
-    SndfileHandle file(calls->openVirtual(&io, SFM_WRITE, &info, &sink), SndfileCloser{calls});
-    if (!file) {
-      if (sink.error) return fail("sf_open_virtual", sink.error);
-      logError(deviceErrorText(DeviceError::kSaveFailed),
-               ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(calls->strerror(nullptr)).path(target).str());
-      return DeviceError::kSaveFailed;
-    }
-    // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
-    calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    // libsndfile takes whole frames only, and a part may end inside one (a take's blocks are
-    // counted in bytes): the partial frame waits for the next part.
-    const size_t bytesPerFrame = format.bytesPerFrame();
-    uint8_t carry[64];
-    size_t carried = 0;
-    const auto writeRaw = [&](const uint8_t* data, size_t bytes) {
-      return bytes == 0 || (calls->writeRaw(file.get(), data, static_cast<sf_count_t>(bytes)) ==
-                                static_cast<sf_count_t>(bytes) && !sink.error);
-    };
-    for (const auto& part : parts) {
-      const uint8_t* data = part.data();
-      size_t left = part.size();
-      if (carried > 0) {
-        const size_t n = std::min(left, bytesPerFrame - carried);
-        std::memcpy(carry + carried, data, n);
-        carried += n;
-        data += n;
-        left -= n;
-        if (carried < bytesPerFrame) continue;
-        if (!writeRaw(carry, carried)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
-        carried = 0;
-      }
-      const size_t whole = left - left % bytesPerFrame;
-      if (!writeRaw(data, whole)) return fail("sf_write_raw", sink.error ? sink.error : EIO);
-      carried = left - whole;
-      std::memcpy(carry, data + whole, carried);
-    }
-    // Closing rewrites the header with the final sizes.
-    if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
+  SndfileHandle file(calls->openVirtual(&io, SFM_WRITE, &info, &sink), SndfileCloser{calls});
+  if (!file) {
+    if (sink.error) return fail("sf_open_virtual", sink.error);
+    logError(deviceErrorText(DeviceError::kSaveFailed),
+             ErrorDetail().backend("libsndfile").call("sf_open_virtual").text(calls->strerror(nullptr)).path(target).str());
+    return DeviceError::kSaveFailed;
   }
+  // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
+  calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  FrameFeeder feeder(calls, file.get(), sink, format.bytesPerFrame());
+  for (const auto& part : parts) {
+    if (!feeder.feed(part.data(), part.size())) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+  }
+  // Closing rewrites the header with the final sizes.
+  if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
+  return DeviceError::kNone;
+}
 
-  const mode_t mode = exists ? (st.st_mode & 07777) : newFileMode();
-  if (::fchmod(fd.get(), mode) != 0) return fail("fchmod", errno);
+// The written file under its name: synced, given its mode, renamed over the target (or linked
+// under the first free name for a new one), the folder synced so the rename is durable.
+DeviceError publishFile(FileDescriptor& fd, const std::string& temp, const SaveTarget& target,
+                        std::string* placedAs, std::string* cause) {
+  const auto fail = [&](const char* call, int err) {
+    return failed(saveErrorFromErrno(err), call, err, target.path, cause);
+  };
+  if (::fchmod(fd.get(), target.mode) != 0) return fail("fchmod", errno);
   if (::fsync(fd.get()) != 0) return fail("fsync", errno);
   if (::close(fd.release()) != 0) return fail("close", errno);
   if (placedAs) {
     // A new file: it takes the first free name and never replaces one that arrived meanwhile.
-    const std::string name = baseNameOf(target);
+    const std::string name = baseNameOf(target.path);
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string ext = stem.size() == name.size() ? std::string() : name.substr(dot);
     int err = 0;
-    if (!placeAsNew(temp, folder, stem, ext, placedAs, &err)) return fail("link", err);
-  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (!placeAsNew(temp, target.folder, stem, ext, placedAs, &err)) return fail("link", err);
+  } else if (::rename(temp.c_str(), target.path.c_str()) != 0) {
     return fail("rename", errno);
   }
+  syncFolder(target.folder);
+  return DeviceError::kNone;
+}
+
+// Removes the temporary file on every way out but the one that published it.
+struct TempGuard {
+  const std::string& name;
+  bool keep = false;
+  ~TempGuard() {
+    if (!keep) ::unlink(name.c_str());
+  }
+};
+
+}  // namespace
+
+DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
+                          std::span<const std::span<const uint8_t>> parts, std::string* cause,
+                          std::string* placedAs) {
+  if (path.empty()) return DeviceError::kSaveNoName;
+  uint64_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  SaveTarget target;
+  if (const DeviceError e = resolveTarget(path, placedAs != nullptr, &target, cause); e != DeviceError::kNone) return e;
+  std::string missing;
+  const SndfileCalls* calls = sndfileCalls(&missing);
+  if (!calls) {
+    logError(deviceErrorText(DeviceError::kSaveFailed), ErrorDetail().more(missing).path(target.path).str());
+    return DeviceError::kSaveFailed;
+  }
+  // A short name of its own, so that any name the filesystem takes can be saved under.
+  std::string temp = target.folder + "/.ternwick-save.XXXXXX";
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    const int err = errno;
+    return failed(saveErrorFromErrno(err), "mkostemp", err, temp, cause);
+  }
+  TempGuard guard{temp};
+  if (const DeviceError e = writeFrames(fd.get(), calls, format, parts, total, target.path, cause); e != DeviceError::kNone) {
+    return e;
+  }
+  if (const DeviceError e = publishFile(fd, temp, target, placedAs, cause); e != DeviceError::kNone) return e;
   guard.keep = true;
-  // The rename is durable once the folder is synced.
-  syncFolder(folder);
   return DeviceError::kNone;
 }
