@@ -186,3 +186,7 @@ std::string streamFormatText(uint32_t rate, uint32_t channels) {
 }
 
 std::string fileShrankText() { return "読み込み中にﾌｧｲﾙが短くなりました"; }
+
+std::string fileShrankUnderUsText(const std::string& name) {
+  return "開いているﾌｧｲﾙ「" + name + "」がほかのﾌﾟﾛｸﾞﾗﾑによって短くされました。なくなった部分は無音になります";
+}

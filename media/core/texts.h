@@ -53,6 +53,8 @@ std::string validBitsText(uint32_t validBits, uint32_t bits);
 std::string streamFormatText(uint32_t rate, uint32_t channels);
 // The file got shorter while it was read.
 std::string fileShrankText();
+// Another program cut the opened file `name` short while it was open: what it lost is silence.
+std::string fileShrankUnderUsText(const std::string& name);
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 

@@ -43,6 +43,8 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   arrived_ = arrived;
   if (arrived) watch_.emplace(format.rate); else watch_.reset();
   lastSync_ = std::chrono::steady_clock::now();
+  spoolStore_.reset();
+  if (!spoolFolders_.empty() && buffer_.empty()) buffer_.resize(Take::kBlockBytes);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -64,6 +66,7 @@ std::vector<SpooledPiece> CaptureWriter::stop() {
     pieces_.push_back({spool_.path(), spoolStart_, spool_.dataBytes()});
     spool_.close();
   }
+  spoolStore_.reset();
   // The pieces stay until the next start, for spooledBetween().
   return piecesOfTake(take_->bytes());
 }
@@ -135,6 +138,9 @@ bool CaptureWriter::openSpool() {
     if (e == DeviceError::kNone) {
       spoolStart_ = spooled_;
       lastSync_ = std::chrono::steady_clock::now();
+      const uint8_t silence = format_.bits == 8 && !format_.isFloat ? 0x80 : 0x00;
+      spoolStore_ = std::make_shared<FileStore>(FileDescriptor(::dup(spool_.descriptor())), kSpoolHeaderBytes,
+                                                spool_.path(), silence);
       return true;
     }
     lastFailureFull_ = lastFailureFull_ || e == DeviceError::kSaveDiskFull;
@@ -158,18 +164,40 @@ DeviceError CaptureWriter::writeCarry(std::string* detail) {
 
 DeviceError CaptureWriter::writeTakeBytes(std::string* detail) {
   const uint64_t have = takeBase_ + take_->bytes();
-  if (have <= spooled_) return DeviceError::kNone;
-  std::vector<std::span<const uint8_t>> parts;
+  while (spooled_ < have) {
+    const uint64_t n = std::min<uint64_t>(have - spooled_, buffer_.size());
+    readTake(spooled_ - takeBase_, spooled_ - takeBase_ + n, buffer_.data());
+    if (const DeviceError e = spool_.write(buffer_.data(), static_cast<size_t>(n), detail); e != DeviceError::kNone) {
+      return e;
+    }
+    spooled_ += n;
+    takeOnDisk();
+  }
+  return DeviceError::kNone;
+}
+
+void CaptureWriter::readTake(uint64_t from, uint64_t to, uint8_t* out) const {
+  std::vector<Piece> pieces;
   {
     std::lock_guard lock(*takeLock_);
-    take_->spans(spooled_ - takeBase_, have - takeBase_, &parts);
+    take_->pieces(from, to, &pieces);
   }
-  // The bytes behind the spans never move, so they are written without holding the lock.
-  for (const auto& part : parts) {
-    if (const DeviceError e = spool_.write(part.data(), part.size(), detail); e != DeviceError::kNone) return e;
+  // What the pieces hold never changes, so they are read without holding the lock.
+  for (const Piece& p : pieces) {
+    p.store->read(p.from, out, static_cast<size_t>(p.bytes));
+    out += p.bytes;
   }
-  spooled_ = have;
-  return DeviceError::kNone;
+}
+
+void CaptureWriter::takeOnDisk() {
+  if (!spoolStore_ || spoolStore_->descriptor() < 0) return;
+  // Whole frames only: a spool that stops growing is cut to the whole frames it holds.
+  const uint64_t bpf = format_.bytesPerFrame();
+  const uint64_t end = spoolStart_ + spool_.dataBytes() - spool_.dataBytes() % bpf;
+  const uint64_t from = std::max(takeBase_, spoolStart_);
+  if (end <= from) return;
+  std::lock_guard lock(*takeLock_);
+  take_->onDisk(from - takeBase_, end - from, spoolStore_, from - spoolStart_);
 }
 
 void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) {
@@ -179,6 +207,7 @@ void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) 
   // next folder takes the rest; one removed from under us (its folder deleted) holds nothing,
   // and the next one takes its part again.
   const std::string path = spool_.path();
+  spoolStore_.reset();  // the take keeps what it has of it
   std::string why;
   const bool stays = spool_.finish(&why);
   const uint64_t held = stays ? spool_.dataBytes() : 0;

@@ -22,6 +22,7 @@
 
 #include "media/sound/audio_backend.h"
 #include "media/device/capture_writer.h"
+#include "media/device/playback_reader.h"
 #include "media/core/device_error.h"
 #include "media/files/element.h"
 #include "media/sound/spsc_ring.h"
@@ -105,8 +106,13 @@ class WaveAudioDevice : private AudioEngine {
   Mode mode() const { return mode_; }
   uint64_t positionFrames() const;
   uint64_t lengthFrames() const;
-  // The element as it is now (head + take + tail), for tests and checks.
+  // The element as it is now (head + take + tail), read whole, for tests and checks.
   std::vector<uint8_t> elementBytes() const;
+  // Window thread only. Bytes of PCM the element and the running take hold in memory: what is
+  // not on disk yet.
+  uint64_t pcmBytesInMemory() const;
+  // Window thread only. The memory the playback reader holds ahead of and behind the cursor.
+  size_t playbackMemoryBytes() const { return reader_.capacity(); }
 
   const WaveFormat& format() const { return format_; }
   // Any thread; wait-free. Frames of the running take that have left the ring.
@@ -155,6 +161,10 @@ class WaveAudioDevice : private AudioEngine {
  private:
   // Audio thread; wait-free.
   long process(const uint8_t* input, uint8_t* output, long frames) override;
+  // Audio thread; wait-free. Playback's part: copies what the reader has ready.
+  long playOut(uint8_t* output, long frames);
+  // A file of the element found shorter than when it was opened: told once.
+  void reportShrunkFile();
 
   void drainRing();
   void reportDroppedFrames();
@@ -175,7 +185,8 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t seekTarget(int64_t ms) const;
   DeviceError seekWhilePlaying(uint64_t target);
   DeviceError seekWhileRecording(int64_t ms);
-  std::vector<std::span<const uint8_t>> elementParts() const;
+  // Window thread only. The element as it is now, head + take + tail, as pieces (nothing copied).
+  Element elementNow() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
   uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
 
@@ -216,11 +227,15 @@ class WaveAudioDevice : private AudioEngine {
   std::vector<uint8_t> scratch_;
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
-  // read cursor, which only the audio thread moves while the stream runs.
-  Element::Cursor playRead_;
+  // cursor, which only the audio thread moves while the stream runs; the reader thread fills
+  // what the callback copies.
+  PlaybackReader reader_;
+  bool paced_ = true;
   uint64_t playStart_ = 0;
   uint64_t playEnd_ = 0;
   std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread
+  std::atomic<uint64_t> starved_{0};  // frames of silence played while the reader was behind
+  bool shrunkTold_ = false;  // window thread: a file cut short under us was told
 
   UnsavedAudioKeeper keeper_;
 

@@ -87,7 +87,7 @@ UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std
   if (!temporaryFolder.empty()) folders_.push_back({temporaryFolder + "/" + kUnsavedFolderName, true, true});
 }
 
-DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
+DeviceError UnsavedAudioStore::keep(const WaveFormat& format, const Element& pcm,
                                     std::string* kept, std::string* detail, bool temporaryToo) const {
   DeviceError last = DeviceError::kSaveFailed;
   for (const auto& [folder, makeParents, temporary] : folders_) {
@@ -102,7 +102,7 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
     if (last == DeviceError::kNone) {
       const std::string path = numberedName(folder, timeName(std::time(nullptr)), ".wav", 1);
       std::string why;
-      last = writeWaveFile(path, format, parts, &why, kept);
+      last = writeWaveFile(path, format, pcm, &why, kept);
       if (last == DeviceError::kNone) {
         if (listener_) listener_(*kept, false);
         return DeviceError::kNone;

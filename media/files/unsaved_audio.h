@@ -13,6 +13,7 @@
 
 #include "media/core/device_error.h"
 #include "media/core/wave_format.h"
+#include "media/files/element.h"
 
 inline constexpr char kUnsavedFolderName[] = "未保存";
 
@@ -48,11 +49,11 @@ class UnsavedAudioStore {
   // Any thread (it never changes). The folders to write into, in the order tried.
   const std::vector<Folder>& folders() const { return folders_; }
 
-  // Window thread only. Writes `parts` as a wave file in `format`, named by the time now, into the
+  // Window thread only. Writes `pcm` as a wave file in `format`, named by the time now, into the
   // first folder that takes it, atomically like a save; `kept` receives its path. Fails when no
   // folder took it, with every folder's reason in `detail`. The temporary folder is tried only
   // with `temporaryToo`: it is for what no other folder takes, since it may not outlive a restart.
-  DeviceError keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
+  DeviceError keep(const WaveFormat& format, const Element& pcm,
                    std::string* kept, std::string* detail, bool temporaryToo = false) const;
 
   // Window thread only, at start-up. Every spool left behind in either folder becomes a wave file

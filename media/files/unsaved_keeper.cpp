@@ -128,26 +128,16 @@ std::vector<UnsavedAudioKeeper::Range> UnsavedAudioKeeper::makeSpoolsPlayable() 
 
 namespace {
 
-// The bytes of `parts` outside the byte ranges `held` (sorted, not overlapping).
+// The bytes of `parts` outside the byte ranges `held` (sorted, not overlapping), as pieces.
 UnsavedAudioKeeper::Parts without(const UnsavedAudioKeeper::Parts& parts,
                                   const std::vector<std::pair<uint64_t, uint64_t>>& held) {
   UnsavedAudioKeeper::Parts rest;
   uint64_t at = 0;
-  size_t next = 0;
-  for (const auto& part : parts) {
-    uint64_t from = 0;
-    while (from < part.size()) {
-      while (next < held.size() && held[next].second <= at + from) ++next;
-      if (next < held.size() && held[next].first <= at + from) {
-        from = std::min<uint64_t>(part.size(), held[next].second - at);
-        continue;
-      }
-      const uint64_t to = next < held.size() ? std::min<uint64_t>(part.size(), held[next].first - at) : part.size();
-      rest.push_back(part.subspan(from, to - from));
-      from = to;
-    }
-    at += part.size();
+  for (const auto& [from, to] : held) {
+    if (from > at) rest.append(parts.slice(at, from));
+    at = std::max(at, to);
   }
+  rest.append(parts.slice(at, parts.bytes()));
   return rest;
 }
 
@@ -170,7 +160,7 @@ bool UnsavedAudioKeeper::keep(const WaveFormat& format, const std::function<Part
         for (const Range& r : makeSpoolsPlayable()) held.emplace_back(r.from * bpf, (r.from + r.frames) * bpf);
         std::sort(held.begin(), held.end());
         const Parts rest = without(all, held);
-        if (!rest.empty()) {
+        if (rest.bytes() > 0) {
           std::string restKept;
           std::string why;
           if (store_->keep(format, rest, &restKept, &why, true) != DeviceError::kNone) {

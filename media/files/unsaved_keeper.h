@@ -47,7 +47,7 @@ class UnsavedAudioKeeper {
   // A save held every finished take and `runningTake` frames of the running one: their spools go
   // (a running take keeps its own until it stops).
   void saved(uint64_t runningTake);
-  using Parts = std::vector<std::span<const uint8_t>>;
+  using Parts = Element;
   // The element is about to be dropped: its unsaved audio, `parts()` in `format`, is written to
   // the store and the spools it makes redundant go. When no folder takes the whole of it (a full
   // disk), the spools stay, made into wave files, and the rest of the element is kept wherever it

@@ -38,13 +38,18 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
 // The most data a RIFF file's 32-bit sizes hold with room for the largest header we write.
 constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 1024;
 
-// Writes a complete wave file of the concatenated `parts` in `format` to `path` (RIFF, RF64 past
+// Writes a complete wave file of `pcm` in `format` to `path` (RIFF, RF64 past
 // kRiffDataLimit): into a temporary file beside it, synced, then renamed over it, so a failed
 // save leaves any earlier file as it was.
 // What is at `path` and is not a regular file (a directory, a FIFO, a socket, a device) is
 // refused before anything is written; a symbolic link is written through and stays.
 // With `placedAs`, the file is a new one: it never replaces anything, and takes `path` or, when
 // that is taken, `path` with " (2)", " (3)", ... before its extension; `*placedAs` gets the name.
+// What it writes is `pcm`: its bytes() read at byte offsets in bounded buffers, from wherever its
+// pieces are (the opened file, the spools, memory); it is never held in memory whole.
+DeviceError writeWaveFile(const std::string& path, const WaveFormat& format, const Element& pcm,
+                          std::string* cause, std::string* placedAs = nullptr);
+// The same for bytes in memory, the concatenated `parts`.
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
                           std::span<const std::span<const uint8_t>> parts, std::string* cause,
                           std::string* placedAs = nullptr);

@@ -73,8 +73,20 @@ struct ProgressEnding {
   }
 };
 
-// Read whole, the audio must fit beside the window and the recording ring: one that does not is
-// refused before it is read, rather than the program being killed half-way through.
-DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* detail);
+// A decoded file's frames, written as they come into an unlinked file of ours (in $TMPDIR, else
+// /var/tmp, else /tmp), so a decoded element lies on disk like any other and not in memory.
+class DecodedCopy {
+ public:
+  // Opens the copy for `path`'s frames in `format`.
+  DeviceError open(const std::string& path, const WaveFormat& format, std::string* cause);
+  DeviceError write(const uint8_t* data, size_t bytes, std::string* cause);
+  // Appends what was written to `out`, as one piece over the copy.
+  void finish(Element* out);
+
+ private:
+  FileDescriptor fd_;
+  std::string path_;
+  uint64_t bytes_ = 0;
+};
 
 }  // namespace wave_io

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -63,38 +64,14 @@ DeviceError openRegularFile(const std::string& path, FileDescriptor* out, uint64
   return DeviceError::kNone;
 }
 
-// The walk has vouched for the header: the samples are read as they are stored, straight into
-// the element's blocks. A trailing partial frame is not a frame.
-DeviceError readSamples(int fd, const std::string& path, const WaveLayout& layout, Element* out,
-                        std::string* cause, ReadProgress* progress) {
+// The walk has vouched for the header: the samples are read in place, as they are stored, through
+// the descriptor, from the file's data region on; none is read now. The walk has cut the data at
+// the file's end, and a trailing partial frame is not a frame.
+void holdSamples(FileDescriptor fd, const std::string& path, const WaveLayout& layout, Element* out) {
   const uint64_t bytesPerFrame = layout.format.bytesPerFrame();
   const uint64_t total = layout.dataBytes - layout.dataBytes % bytesPerFrame;
-  // Blocks of whole frames, so a block boundary never splits one.
-  const uint64_t blockBytes = Take::kBlockBytes - Take::kBlockBytes % bytesPerFrame;
-  ProgressEnding ending{progress};
-  if (DeviceError e = fitInMemory(total, path, cause); e != DeviceError::kNone) return e;
-  if (progress) progress->begin(total);
-  Element read;
-  try {
-    for (uint64_t done = 0; done < total;) {
-      Block block(static_cast<size_t>(std::min(total - done, blockBytes)));
-      int err = 0;
-      if (preadAll(fd, layout.dataOffset + done, block.data(), block.size(), &err) < block.size()) {
-        // The file shrank under us, or the disk failed.
-        if (err) return failed(DeviceError::kReadFailed, "pread", err, path, cause);
-        *cause = fileShrankText();
-        return DeviceError::kReadFailed;
-      }
-      done += block.size();
-      read.append(std::move(block));
-      if (progress) progress->advanced(done);
-    }
-  } catch (const std::bad_alloc&) {
-    *cause = byteCountText(total);
-    return DeviceError::kOutOfMemory;
-  }
-  *out = std::move(read);
-  return DeviceError::kNone;
+  const uint8_t silence = layout.format.bits == 8 && !layout.format.isFloat ? 0x80 : 0x00;
+  out->append(Piece{std::make_shared<FileStore>(std::move(fd), layout.dataOffset, path, silence), 0, total});
 }
 
 }  // namespace
@@ -113,11 +90,60 @@ DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* e
     if (DeviceError e = accept(layout.format, cause); e != DeviceError::kNone) return e;
   }
   Element read;
-  const DeviceError e = layout.compressedTag != 0
-                            ? decodeCompressed(fd.get(), path, layout, &read, cause, progress)
-                            : readSamples(fd.get(), path, layout, &read, cause, progress);
-  if (e != DeviceError::kNone) return e;
+  if (layout.compressedTag != 0) {
+    if (const DeviceError e = decodeCompressed(fd.get(), path, layout, &read, cause, progress); e != DeviceError::kNone) {
+      return e;
+    }
+  } else {
+    holdSamples(std::move(fd), path, layout, &read);
+  }
   *format = layout.format;
   *element = std::move(read);
   return DeviceError::kNone;
 }
+
+namespace wave_io {
+
+namespace {
+
+// An unlinked file in `folder`: O_TMPFILE where the filesystem has it, a named one removed at
+// once where it has not.
+int unlinkedFileIn(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  std::string name = folder + "/.ternwick-decoded.XXXXXX";
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+}  // namespace
+
+DeviceError DecodedCopy::open(const std::string& path, const WaveFormat&, std::string* cause) {
+  path_ = path;
+  std::vector<std::string> folders;
+  if (const char* tmp = ::getenv("TMPDIR"); tmp && *tmp) folders.emplace_back(tmp);
+  folders.emplace_back("/var/tmp");
+  folders.emplace_back("/tmp");
+  int err = 0;
+  for (const std::string& folder : folders) {
+    fd_ = FileDescriptor(unlinkedFileIn(folder));
+    if (fd_.valid()) return DeviceError::kNone;
+    err = errno;
+  }
+  return failed(DeviceError::kReadFailed, "open O_TMPFILE", err, path, cause);
+}
+
+DeviceError DecodedCopy::write(const uint8_t* data, size_t bytes, std::string* cause) {
+  int err = 0;
+  if (!pwriteAll(fd_.get(), data, bytes, bytes_, &err)) return failed(DeviceError::kReadFailed, "pwrite", err, path_, cause);
+  bytes_ += bytes;
+  return DeviceError::kNone;
+}
+
+void DecodedCopy::finish(Element* out) {
+  // Decoded into 16-bit samples, whose silence is 0.
+  out->append(Piece{std::make_shared<FileStore>(std::move(fd_), 0, path_, 0), 0, bytes_});
+}
+
+}  // namespace wave_io

@@ -149,47 +149,15 @@ DeviceError resolveTarget(const std::string& path, bool asNew, SaveTarget* out, 
   return DeviceError::kNone;
 }
 
-// Hands libsndfile whole frames only: a part may end inside one (a take's blocks are counted in
-// bytes), and the partial frame waits for the next part.
-class FrameFeeder {
- public:
-  FrameFeeder(const SndfileCalls* calls, SNDFILE* file, const WriteTarget& sink, size_t bytesPerFrame)
-      : calls_(calls), file_(file), sink_(sink), bytesPerFrame_(bytesPerFrame) {}
-  bool feed(const uint8_t* data, size_t left) {
-    if (carried_ > 0) {
-      const size_t n = std::min(left, bytesPerFrame_ - carried_);
-      std::memcpy(carry_ + carried_, data, n);
-      carried_ += n;
-      data += n;
-      left -= n;
-      if (carried_ < bytesPerFrame_) return true;
-      if (!writeRaw(carry_, carried_)) return false;
-      carried_ = 0;
-    }
-    const size_t whole = left - left % bytesPerFrame_;
-    if (!writeRaw(data, whole)) return false;
-    carried_ = left - whole;
-    std::memcpy(carry_, data + whole, carried_);
-    return true;
-  }
-
- private:
-  bool writeRaw(const uint8_t* data, size_t bytes) {
-    return bytes == 0 || (calls_->writeRaw(file_, data, static_cast<sf_count_t>(bytes)) ==
-                              static_cast<sf_count_t>(bytes) && !sink_.error);
-  }
-  const SndfileCalls* calls_;
-  SNDFILE* file_;
-  const WriteTarget& sink_;
-  size_t bytesPerFrame_;
-  uint8_t carry_[64];
-  size_t carried_ = 0;
-};
+constexpr uint64_t kSaveBufferBytes = uint64_t{1} << 20;
 
 // The wave file itself, written through libsndfile into `fd`: header, the frames, the final sizes.
-DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& format,
-                        std::span<const std::span<const uint8_t>> parts, uint64_t total, const std::string& target,
-                        std::string* cause) {
+// The frames go through one bounded buffer, read from the element's pieces as they come: a save
+// never holds the element in memory. A trailing partial frame is not a frame.
+DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& format, const Element& pcm,
+                        const std::string& target, std::string* cause) {
+  const uint64_t bytesPerFrame = format.bytesPerFrame();
+  const uint64_t total = pcm.bytes() - pcm.bytes() % bytesPerFrame;
   const auto fail = [&](const char* call, int err) { return failed(saveErrorFromErrno(err), call, err, target, cause); };
   WriteTarget sink{fd};
   SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
@@ -206,9 +174,13 @@ DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& for
   }
   // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
   calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  FrameFeeder feeder(calls, file.get(), sink, format.bytesPerFrame());
-  for (const auto& part : parts) {
-    if (!feeder.feed(part.data(), part.size())) return fail("sf_write_raw", sink.error ? sink.error : EIO);
+  Block buffer(static_cast<size_t>(kSaveBufferBytes - kSaveBufferBytes % bytesPerFrame));
+  for (uint64_t done = 0; done < total;) {
+    const size_t n = pcm.read(done, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), total - done)));
+    if (calls->writeRaw(file.get(), buffer.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n) || sink.error) {
+      return fail("sf_write_raw", sink.error ? sink.error : EIO);
+    }
+    done += n;
   }
   // Closing rewrites the header with the final sizes.
   if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
@@ -254,9 +226,12 @@ struct TempGuard {
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
                           std::span<const std::span<const uint8_t>> parts, std::string* cause,
                           std::string* placedAs) {
+  return writeWaveFile(path, format, Element::ofSpans(parts), cause, placedAs);
+}
+
+DeviceError writeWaveFile(const std::string& path, const WaveFormat& format, const Element& pcm,
+                          std::string* cause, std::string* placedAs) {
   if (path.empty()) return DeviceError::kSaveNoName;
-  uint64_t total = 0;
-  for (const auto& part : parts) total += part.size();
   SaveTarget target;
   if (const DeviceError e = resolveTarget(path, placedAs != nullptr, &target, cause); e != DeviceError::kNone) return e;
   std::string missing;
@@ -273,7 +248,7 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
     return failed(saveErrorFromErrno(err), "mkostemp", err, temp, cause);
   }
   TempGuard guard{temp};
-  if (const DeviceError e = writeFrames(fd.get(), calls, format, parts, total, target.path, cause); e != DeviceError::kNone) {
+  if (const DeviceError e = writeFrames(fd.get(), calls, format, pcm, target.path, cause); e != DeviceError::kNone) {
     return e;
   }
   if (const DeviceError e = publishFile(fd, temp, target, placedAs, cause); e != DeviceError::kNone) return e;
