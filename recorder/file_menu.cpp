@@ -40,6 +40,8 @@ void TForm1::SaveMClick() {
   if (!SaveDialog1->Execute()) return;
   const std::string chosen = SaveDialog1->FileName.toStdString();
   if (namesSameFile(chosen, kTemplateFileName)) throw Exception(templateRefusedText());
+  const std::string before = MediaPlayer1->FileName;
   MediaPlayer1->FileName = chosen;
-  MediaPlayer1->Save();
+  // A save the user cancelled saved nothing: the element's name stays what it was.
+  if (!MediaPlayer1->Save()) MediaPlayer1->FileName = before;
 }

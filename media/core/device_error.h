@@ -61,5 +61,6 @@ enum class DeviceError : int32_t {
   kSaveDiskFull,
   kSaveUnsupportedPlace,  // a pseudo-filesystem such as /proc or /sys
   kSaveFailed,
+  kSaveCancelled,  // the user cancelled a long save: the target is as it was
 };
 

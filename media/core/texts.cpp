@@ -67,6 +67,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveDiskFull: return "ﾃﾞｨｽｸの空きが足りないため保存できません";
     case DeviceError::kSaveUnsupportedPlace: return "この場所にはﾌｧｲﾙを保存できません";
     case DeviceError::kSaveFailed: return "ﾌｧｲﾙを保存できません";
+    case DeviceError::kSaveCancelled: return "保存を取り消しました";
   }
   return deviceErrorText(DeviceError::kUnknown);
 }

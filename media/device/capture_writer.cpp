@@ -1,5 +1,6 @@
 #include "media/device/capture_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,9 +139,12 @@ bool CaptureWriter::openSpool() {
     if (e == DeviceError::kNone) {
       spoolStart_ = spooled_;
       lastSync_ = std::chrono::steady_clock::now();
-      const uint8_t silence = format_.bits == 8 && !format_.isFloat ? 0x80 : 0x00;
-      spoolStore_ = std::make_shared<FileStore>(FileDescriptor(::dup(spool_.descriptor())), kSpoolHeaderBytes,
-                                                spool_.path(), silence);
+      const uint8_t silence = format_.silenceByte();
+      // A descriptor of its own, not a dup: the spool's lock belongs to the writer's, and must go
+      // with it, so the keeper can make the spool a wave file while the element still reads it.
+      spoolStore_ = std::make_shared<FileStore>(
+          FileDescriptor(::open(spool_.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)), kSpoolHeaderBytes,
+          spool_.path(), silence);
       return true;
     }
     lastFailureFull_ = lastFailureFull_ || e == DeviceError::kSaveDiskFull;

@@ -177,7 +177,7 @@ uint64_t WaveAudioDevice::playedPosition() const {
 }
 
 void WaveAudioDevice::catchUp() {
-  if (mode_ == Mode::kIdle) return;
+  if (mode_ == Mode::kIdle || saving_) return;
   drainRing();
   if (mode_ == Mode::kIdle) return;
   if (backend_->streamFailed()) {
@@ -548,7 +548,9 @@ DeviceError WaveAudioDevice::save(const std::string& path) {
   catchUp();
   std::string detail;
   const uint64_t running = runningTakeFrames();
-  const DeviceError e = writeWaveFile(path, format_, elementNow(), &detail);
+  saving_ = true;
+  const DeviceError e = writeWaveFile(path, format_, elementNow(), &detail, nullptr, saveProgress_);
+  saving_ = false;
   if (e != DeviceError::kNone) return setResult(e, detail.empty() ? path : path + " (" + detail + ")");
   // The saved file holds every finished take; a take still running keeps its spool until stop.
   keeper_.saved(running);

@@ -63,6 +63,8 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError install(LoadedWave&& loaded);
   // Told how each open's read goes (not owned; nullptr for none).
   void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
+  // Told how each save goes, and may cancel it (not owned; nullptr for none).
+  void setSaveProgress(SaveProgress* progress) { saveProgress_ = progress; }
   // Drops the element; audio recorded into it since it was opened or last saved is kept first.
   DeviceError close();
   bool isOpen() const { return open_; }
@@ -85,7 +87,8 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError position(int32_t* ms) const;
   DeviceError length(int32_t* ms) const;
   DeviceError setTimeFormat(TimeFormat format);
-  // Writes head + take + tail as they are now, without stopping anything.
+  // Writes head + take + tail as they are now, without stopping anything. kSaveCancelled when
+  // the save's progress cancelled it.
   DeviceError save(const std::string& path);
 
   // The last failure's text with its detail (a file name, the system's words); empty after a
@@ -195,6 +198,10 @@ class WaveAudioDevice : private AudioEngine {
 
   std::unique_ptr<AudioBackend> backend_;
   ReadProgress* readProgress_ = nullptr;
+  SaveProgress* saveProgress_ = nullptr;
+  // A save is under way: its progress lets the window's events run (a poll among them), and a
+  // catch-up meanwhile could finish the take the save is counting. The capture writer drains.
+  bool saving_ = false;
   bool open_ = false;
   std::string name_;
   WaveFormat format_;

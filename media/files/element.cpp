@@ -210,18 +210,6 @@ void Take::pieces(uint64_t from, uint64_t to, std::vector<Piece>* out) const {
   }
 }
 
-void Take::spans(uint64_t from, uint64_t to, std::vector<std::span<const uint8_t>>* out) const {
-  to = std::min(to, bytes());
-  from = std::max(from, diskBytes_);
-  while (from < to) {
-    const Block& block = *blocks_[static_cast<size_t>(from / kBlockBytes)];
-    const size_t offset = static_cast<size_t>(from % kBlockBytes);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(to - from, block.size() - offset));
-    out->emplace_back(block.data() + offset, n);
-    from += n;
-  }
-}
-
 void Take::onDisk(uint64_t from, uint64_t bytes, std::shared_ptr<const PieceStore> store, uint64_t storeFrom) {
   const uint64_t end = std::min(from + bytes, this->bytes());
   if (from > diskBytes_ || end <= diskBytes_) return;

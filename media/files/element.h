@@ -155,9 +155,6 @@ class Take {
   uint64_t bytes() const { return bytes_.load(std::memory_order_acquire); }
   // Under the take lock: the bytes [from, to) as pieces, from disk where they are there.
   void pieces(uint64_t from, uint64_t to, std::vector<Piece>* out) const;
-  // Under the take lock: the bytes [from, to) in memory, as spans; only for bytes not on disk.
-  // The spans stay valid until the take is cleared or released, whatever is appended meanwhile.
-  void spans(uint64_t from, uint64_t to, std::vector<std::span<const uint8_t>>* out) const;
   // Under the take lock. The bytes [from, from + bytes) are in `store` from `storeFrom` on: the
   // blocks wholly on disk are let go. Only what follows what is on disk already counts.
   void onDisk(uint64_t from, uint64_t bytes, std::shared_ptr<const PieceStore> store, uint64_t storeFrom);

@@ -124,8 +124,7 @@ DeviceError SpoolFile::create(const std::string& folder, const WaveFormat& forma
   const std::string stem = timeName(std::time(nullptr));
   for (int n = 1; n <= 1000; ++n) {
     path_ = numberedName(folder, stem, kSpoolExtension, n);
-    // Read and write: the take is read back from its spool once it is there (descriptor()).
-    fd_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd_.valid() || errno != EEXIST) break;
   }
   if (!fd_.valid()) {

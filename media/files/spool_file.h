@@ -41,9 +41,6 @@ class SpoolFile {
   bool isOpen() const { return fd_.valid(); }
   const std::string& path() const { return path_; }
   uint64_t dataBytes() const { return dataBytes_; }
-  // Its writer's thread. The spool's descriptor, for a reader of its own (dup it): the take is
-  // read back from the spool once it is there.
-  int descriptor() const { return fd_.get(); }
 
   // Its writer's thread. Appends take bytes; fails when the disk refuses them.
   DeviceError write(const uint8_t* data, size_t bytes, std::string* detail);

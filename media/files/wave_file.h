@@ -35,6 +35,17 @@ using FormatCheck = std::function<DeviceError(const WaveFormat& format, std::str
 DeviceError readWaveFile(const std::string& path, WaveFormat* format, Element* element,
                          std::string* cause, ReadProgress* progress = nullptr, const FormatCheck& accept = {});
 
+// Told how a save goes, on the window thread: begin with the bytes it writes, advanced as they
+// are written (false cancels the save: the target stays as it was), end on every way out once
+// begin has been called.
+class SaveProgress {
+ public:
+  virtual ~SaveProgress() = default;
+  virtual void begin(uint64_t totalBytes) = 0;
+  virtual bool advanced(uint64_t doneBytes) = 0;
+  virtual void end() = 0;
+};
+
 // The most data a RIFF file's 32-bit sizes hold with room for the largest header we write.
 constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 1024;
 
@@ -47,8 +58,9 @@ constexpr uint64_t kRiffDataLimit = 0xFFFFFFFFull - 1024;
 // that is taken, `path` with " (2)", " (3)", ... before its extension; `*placedAs` gets the name.
 // What it writes is `pcm`: its bytes() read at byte offsets in bounded buffers, from wherever its
 // pieces are (the opened file, the spools, memory); it is never held in memory whole.
+// With `progress`, it is told how the save goes and may cancel it (kSaveCancelled).
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format, const Element& pcm,
-                          std::string* cause, std::string* placedAs = nullptr);
+                          std::string* cause, std::string* placedAs = nullptr, SaveProgress* progress = nullptr);
 // The same for bytes in memory, the concatenated `parts`.
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
                           std::span<const std::span<const uint8_t>> parts, std::string* cause,

@@ -35,9 +35,14 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 
 // libsndfile writes through these, so a failing write keeps its errno for the message.
+// A write from inside `placeholder` writes nothing: it only makes room (a hole) for bytes the caller
+// puts there itself afterwards, and `dataOffset` is where the first such write began.
 struct WriteTarget {
   int fd;
   int error = 0;
+  const uint8_t* placeholder = nullptr;
+  size_t placeholderBytes = 0;
+  int64_t dataOffset = -1;
 };
 
 inline sf_count_t vioLength(void* user) {
@@ -53,6 +58,18 @@ inline sf_count_t vioRead(void* buffer, sf_count_t count, void* user) {
 }
 inline sf_count_t vioWrite(const void* buffer, sf_count_t count, void* user) {
   auto* target = static_cast<WriteTarget*>(user);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (target->placeholder && bytes >= target->placeholder && bytes < target->placeholder + target->placeholderBytes) {
+    const off_t at = ::lseek(target->fd, 0, SEEK_CUR);
+    if (target->dataOffset < 0) target->dataOffset = at;
+    struct stat st;
+    if (::fstat(target->fd, &st) != 0 || (st.st_size < at + count && ::ftruncate(target->fd, at + count) != 0) ||
+        ::lseek(target->fd, at + count, SEEK_SET) < 0) {
+      if (target->error == 0) target->error = errno;
+      return 0;
+    }
+    return count;
+  }
   int err = 0;
   if (writeAll(target->fd, static_cast<const uint8_t*>(buffer), static_cast<size_t>(count), &err)) return count;
   // A short write without errno is the disk running full (writeAll says ENOSPC).

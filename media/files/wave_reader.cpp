@@ -70,7 +70,7 @@ DeviceError openRegularFile(const std::string& path, FileDescriptor* out, uint64
 void holdSamples(FileDescriptor fd, const std::string& path, const WaveLayout& layout, Element* out) {
   const uint64_t bytesPerFrame = layout.format.bytesPerFrame();
   const uint64_t total = layout.dataBytes - layout.dataBytes % bytesPerFrame;
-  const uint8_t silence = layout.format.bits == 8 && !layout.format.isFloat ? 0x80 : 0x00;
+  const uint8_t silence = layout.format.silenceByte();
   out->append(Piece{std::make_shared<FileStore>(std::move(fd), layout.dataOffset, path, silence), 0, total});
 }
 

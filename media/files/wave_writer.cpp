@@ -150,16 +150,74 @@ DeviceError resolveTarget(const std::string& path, bool asNew, SaveTarget* out, 
 }
 
 constexpr uint64_t kSaveBufferBytes = uint64_t{1} << 20;
+// One copy_file_range call at most: a save's progress is told (and a cancel seen) between them.
+constexpr uint64_t kCopyStepBytes = uint64_t{64} << 20;
 
-// The wave file itself, written through libsndfile into `fd`: header, the frames, the final sizes.
-// The frames go through one bounded buffer, read from the element's pieces as they come: a save
-// never holds the element in memory. A trailing partial frame is not a frame.
+// The bytes [from, from + bytes) of one piece into `fd` at `at`: copied by the kernel where the
+// piece is a file (no byte passes through us, and a filesystem that shares extents shares them),
+// read and written through `buffer` where it is memory, or where the kernel cannot copy between
+// these two files, or the file ends early (cut short under us: the store reads silence there).
+DeviceError copyPiece(int fd, uint64_t at, const Piece& piece, uint64_t from, uint64_t bytes, Block& buffer,
+                      int* err) {
+  const int source = piece.store->descriptor();
+  while (bytes > 0 && source >= 0) {
+    loff_t in = static_cast<loff_t>(piece.store->fileOffset() + piece.from + from);
+    loff_t out = static_cast<loff_t>(at);
+    const ssize_t n = ::copy_file_range(source, &in, fd, &out, static_cast<size_t>(bytes), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        *err = errno;
+        return DeviceError::kSaveFailed;
+      }
+      break;
+    }
+    at += static_cast<uint64_t>(n);
+    from += static_cast<uint64_t>(n);
+    bytes -= static_cast<uint64_t>(n);
+  }
+  while (bytes > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
+    piece.store->read(piece.from + from, buffer.data(), n);
+    if (!pwriteAll(fd, buffer.data(), n, at, err)) return DeviceError::kSaveFailed;
+    at += n;
+    from += n;
+    bytes -= n;
+  }
+  return DeviceError::kNone;
+}
+
+// The element's first `total` bytes into `fd` from `at` on, in steps of at most kCopyStepBytes.
+DeviceError copyPieces(int fd, uint64_t at, const Element& pcm, uint64_t total, const std::string& target,
+                       std::string* cause, SaveProgress* progress) {
+  Block buffer(static_cast<size_t>(kSaveBufferBytes));
+  uint64_t done = 0;
+  for (const Piece& piece : pcm.pieces()) {
+    for (uint64_t from = 0; from < piece.bytes && done < total;) {
+      const uint64_t n = std::min({piece.bytes - from, total - done, kCopyStepBytes});
+      int err = 0;
+      if (copyPiece(fd, at + done, piece, from, n, buffer, &err) != DeviceError::kNone) {
+        return failed(saveErrorFromErrno(err), "copy_file_range", err, target, cause);
+      }
+      from += n;
+      done += n;
+      if (progress && !progress->advanced(done)) return DeviceError::kSaveCancelled;
+    }
+  }
+  return DeviceError::kNone;
+}
+
+// The wave file itself, written through libsndfile into `fd`: header, the frames, the final
+// sizes. libsndfile is handed a placeholder for the frames, so it writes the header it would for
+// them and makes room for them; then they are copied in from the pieces, never through memory
+// more than a bounded buffer at a time. A trailing partial frame is not a frame.
 DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& format, const Element& pcm,
-                        const std::string& target, std::string* cause) {
+                        const std::string& target, std::string* cause, SaveProgress* progress) {
   const uint64_t bytesPerFrame = format.bytesPerFrame();
   const uint64_t total = pcm.bytes() - pcm.bytes() % bytesPerFrame;
   const auto fail = [&](const char* call, int err) { return failed(saveErrorFromErrno(err), call, err, target, cause); };
-  WriteTarget sink{fd};
+  const Block placeholder(static_cast<size_t>(kSaveBufferBytes - kSaveBufferBytes % bytesPerFrame));
+  WriteTarget sink{fd, 0, placeholder.data(), placeholder.size()};
   SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
   SF_INFO info{};
   info.samplerate = static_cast<int>(format.rate);
@@ -174,17 +232,18 @@ DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& for
   }
   // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
   calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  Block buffer(static_cast<size_t>(kSaveBufferBytes - kSaveBufferBytes % bytesPerFrame));
   for (uint64_t done = 0; done < total;) {
-    const size_t n = pcm.read(done, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), total - done)));
-    if (calls->writeRaw(file.get(), buffer.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n) || sink.error) {
+    const auto n = static_cast<sf_count_t>(std::min<uint64_t>(placeholder.size(), total - done));
+    if (calls->writeRaw(file.get(), placeholder.data(), n) != n || sink.error) {
       return fail("sf_write_raw", sink.error ? sink.error : EIO);
     }
-    done += n;
+    done += static_cast<uint64_t>(n);
   }
   // Closing rewrites the header with the final sizes.
   if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
-  return DeviceError::kNone;
+  if (total == 0) return DeviceError::kNone;
+  if (sink.dataOffset < 0) return fail("sf_write_raw", EIO);
+  return copyPieces(fd, static_cast<uint64_t>(sink.dataOffset), pcm, total, target, cause, progress);
 }
 
 // The written file under its name: synced, given its mode, renamed over the target (or linked
@@ -229,8 +288,16 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format,
   return writeWaveFile(path, format, Element::ofSpans(parts), cause, placedAs);
 }
 
+// Ends a save's progress on every way out once it has begun.
+struct SaveProgressEnding {
+  SaveProgress* progress;
+  ~SaveProgressEnding() {
+    if (progress) progress->end();
+  }
+};
+
 DeviceError writeWaveFile(const std::string& path, const WaveFormat& format, const Element& pcm,
-                          std::string* cause, std::string* placedAs) {
+                          std::string* cause, std::string* placedAs, SaveProgress* progress) {
   if (path.empty()) return DeviceError::kSaveNoName;
   SaveTarget target;
   if (const DeviceError e = resolveTarget(path, placedAs != nullptr, &target, cause); e != DeviceError::kNone) return e;
@@ -248,7 +315,10 @@ DeviceError writeWaveFile(const std::string& path, const WaveFormat& format, con
     return failed(saveErrorFromErrno(err), "mkostemp", err, temp, cause);
   }
   TempGuard guard{temp};
-  if (const DeviceError e = writeFrames(fd.get(), calls, format, pcm, target.path, cause); e != DeviceError::kNone) {
+  if (progress) progress->begin(pcm.bytes());
+  const SaveProgressEnding ending{progress};
+  if (const DeviceError e = writeFrames(fd.get(), calls, format, pcm, target.path, cause, progress);
+      e != DeviceError::kNone) {
     return e;
   }
   if (const DeviceError e = publishFile(fd, temp, target, placedAs, cause); e != DeviceError::kNone) return e;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -123,7 +124,9 @@ TEST_P(PieceLayouts, PlayAndSaveGiveTheBytesOfTheElementHeldWhole) {
   EXPECT_EQ(f.device_->elementBytes(), f.model_);
   EXPECT_EQ(f.playAll(), f.model_);
   EXPECT_EQ(f.saveAndReadBack(), f.model_);
-  if (row.spooled) EXPECT_EQ(f.device_->pcmBytesInMemory(), 0u) << "every take is in its spool";
+  if (row.spooled) {
+    EXPECT_EQ(f.device_->pcmBytesInMemory(), 0u) << "every take is in its spool";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PieceLayouts, ::testing::ValuesIn(layouts()),
@@ -238,7 +241,9 @@ TEST(ChangedUnderUs, AReplacedFilePlaysOnAsOpenedAndACutOneAsSilenceWithOneRepor
     std::string report;
     const bool told = f.device_->takePendingReport(&report);
     EXPECT_EQ(told, row.cut) << report;
-    if (row.cut) EXPECT_NE(report.find("opened.wav"), std::string::npos) << report;
+    if (row.cut) {
+      EXPECT_NE(report.find("opened.wav"), std::string::npos) << report;
+    }
     EXPECT_FALSE(f.device_->takePendingReport(&report)) << "told once";
     // A save of what we opened: the part still there as it was, the rest as silence.
     EXPECT_EQ(f.saveAndReadBack(), expected);
@@ -254,6 +259,42 @@ TEST(ChangedUnderUs, ASaveOverTheOpenedFileItselfWorks) {
   WaveAudioDevice reader(std::make_unique<VirtualBackend>());
   ASSERT_EQ(reader.open(f.path_), DeviceError::kNone);
   EXPECT_EQ(reader.elementBytes(), f.model_);
+}
+
+}  // namespace
+}  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// The playback reader with every thread it has at once: the callback on a thread of its own, the
+// reader filling ahead, the window thread seeking in memory and elsewhere. Run under
+// ThreadSanitizer (build-tsan) it shows any race between them; here it shows that what is played
+// after each seek is the element from the seek's frame on.
+TEST(PlaybackReaderThreads, SeeksWhileTheCallbackRunsPlayTheElementFromEachTarget) {
+  PieceFixture f(kStereo16, 8000 * 60, false);  // a minute: most seeks land outside memory
+  ASSERT_EQ(f.device_->play(), DeviceError::kNone);
+  std::atomic<bool> done{false};
+  std::thread callback([&] {
+    while (!done.load()) f.backend_->pump(64, 64);
+  });
+  for (int i = 0; i < 200; ++i) {
+    const int64_t ms = (i * 7919) % 59'000;
+    ASSERT_EQ(f.device_->seek(ms), DeviceError::kNone);
+    f.device_->catchUp();
+    if (f.device_->mode() != WaveAudioDevice::Mode::kPlaying) {
+      ASSERT_EQ(f.device_->play(), DeviceError::kNone);
+    }
+  }
+  done = true;
+  callback.join();
+  ASSERT_EQ(f.device_->stop(), DeviceError::kNone);
+  // One seek more, with the callback still: the next 100 ms played are the element's from there.
+  f.backend_->clearPlayed();
+  ASSERT_EQ(f.device_->seek(30'000), DeviceError::kNone);
+  ASSERT_EQ(f.device_->play(), DeviceError::kNone);
+  f.backend_->pump(800, 100);
+  EXPECT_TRUE(f.backend_->played(kStereo16) == slice(f.model_, 240'000, 240'800, kStereo16));
 }
 
 }  // namespace
