@@ -2,7 +2,7 @@
 // an open takes against reading a header alone, a save against cp, and a seek into a cold file to
 // the first frame handed to the stream. Prints one markdown table; run it from the build folder:
 //
-//     build/bench/bench_disk [FOLDER]
+//     build/bench/bench_disk [FOLDER [save]]
 //
 // FOLDER (default /var/tmp) takes about 12 GB for the run: 1, 3 and 8 GiB sparse files, a real
 // 8 GiB and a real 3 GiB file, their saves and copies. "Cold" is the file's pages dropped from the
@@ -121,21 +121,24 @@ void recordingGrowth(const std::string& folder, const WaveFormat& format, const 
   std::vector<uint8_t> input(second * streamFormatFor(format).bytesPerFrame(), 0);
   for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i % 251);
   device.record();
-  const uint64_t before = residentBytes();
-  uint64_t peak = before;
-  const uint64_t total = uint64_t(gib) << 30;
+  const uint64_t start = residentBytes();
+  // The fixed costs come first: the ring's pages as it fills, the test backend's copy of the
+  // input. Growth per GiB is counted from the first 256 MiB recorded on.
+  uint64_t before = 0;
+  const uint64_t total = (uint64_t(gib) << 30) + (uint64_t{256} << 20);
   const auto t0 = Clock::now();
   while (device.lengthFrames() * format.bytesPerFrame() < total) {
+    if (before == 0 && device.lengthFrames() * format.bytesPerFrame() >= (uint64_t{256} << 20)) before = residentBytes();
     virt->setInput(input);
     virt->pump(second, 4096);
     device.catchUp();
     while (device.pcmBytesInMemory() > (8u << 20)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    peak = std::max(peak, residentBytes());
   }
   const double took = ms(Clock::now() - t0);
   device.stop();
   row(std::string("resident memory grown recording ") + std::to_string(gib) + " GiB at " + name,
-      fmt("%.1f MiB (peak %.1f MiB over the start; %.0f ms)", mib(residentBytes() - before), mib(peak - before), took));
+      fmt("%.1f MiB after the first 256 MiB (%.1f MiB of fixed costs before them; %.0f ms in all)",
+          mib(residentBytes() - before), mib(before - start), took));
   device.setUnsavedAudioStore(nullptr);
   device.close();
   fs::remove_all(work);
@@ -147,7 +150,9 @@ void openTimes(const std::string& folder, const std::string& big) {
   makeWave(small, kCd, kCd.rate * kCd.bytesPerFrame(), true);
   const auto openOnce = [](const std::string& path) {
     WaveAudioDevice device(std::make_unique<VirtualBackend>());
-    return timed([&] { device.open(path); });
+    const double took = timed([&] { device.open(path); });
+    if (!device.isOpen()) std::fprintf(stderr, "%s did not open: %s\n", path.c_str(), device.errorMessage().c_str());
+    return took;
   };
   const auto headerOnce = [](const std::string& path) {
     return timed([&] {
@@ -226,6 +231,11 @@ int main(int argc, char** argv) {
   const std::string folder = std::string(argc > 1 ? argv[1] : "/var/tmp") + "/ternwick-disk-bench";
   fs::create_directories(folder);
   std::printf("| figure | this run |\n|---|---|\n");
+  if (argc > 2 && std::string(argv[2]) == "save") {  // that row alone
+    saveAgainstCp(folder);
+    fs::remove_all(folder);
+    return 0;
+  }
   residentAfterOpens(folder);
   recordingGrowth(folder, {48000, 2, 24}, "48 kHz 24-bit stereo", 1);
   recordingGrowth(folder, {384000, 8, 32, true}, "384 kHz 8-channel float", 2);

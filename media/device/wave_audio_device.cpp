@@ -194,6 +194,7 @@ void WaveAudioDevice::catchUp() {
   if (mode_ == Mode::kPlaying &&
       (backend_->playbackDrained() || playedPosition() >= playEnd_)) {
     backend_->closeStream();
+    reader_.stop();
     mode_ = Mode::kIdle;
     position_ = playEnd_;
     resumable_ = Mode::kIdle;  // playback that ran to its end is nothing to resume

@@ -4,13 +4,14 @@
 //
 // The element is head + take + tail: while recording, the new frames go into a take of their own
 // (a drain is an append, position and length are arithmetic), and the take is spliced into the
-// element once, when recording stops, by moving block handles. Recording inserts at the position:
-// nothing recorded before is overwritten.
+// element once, when recording stops, by inserting its pieces (its spool, and memory for what the
+// spool does not have). Recording inserts at the position: nothing recorded before is overwritten.
 //
-// Threads: the audio callback only writes into the ring; the capture writer drains the ring into
-// the take and spools it; the window thread gives every command, and drains too in catchUp (the
-// poll's first step, and each command's), so a position or a length read after it is not behind
-// what was captured. A query only reads: it never drains, stops or reports anything.
+// Threads: the capture callback only writes into the ring; the capture writer drains the ring into
+// the take and spools it; the playback callback only copies from what the playback reader's thread
+// read ahead; the window thread gives every command, and drains too in catchUp (the poll's first
+// step, and each command's), so a position or a length read after it is not behind what was
+// captured. A query only reads: it never drains, stops or reports anything.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
-// Wave files as a whole: the samples read as stored (every PCM and float kind), or decoded by
-// libsndfile into 16-bit PCM (the compressed kinds it reads); and libsndfile's raw write, so every
-// kind stays bit-exact: a plain RIFF file while the data fits its 32-bit sizes, RF64 past them.
+// Wave files as a whole: the samples held where they are stored (every PCM and float kind), or
+// decoded by libsndfile into 16-bit PCM in a file of ours (the compressed kinds it reads); and
+// libsndfile's header with the frames copied in as they are, so every kind stays bit-exact: a
+// plain RIFF file while the data fits its 32-bit sizes, RF64 past them.
 // Window thread only (plain functions, no shared state).
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,10 @@ class ReadProgress {
   virtual void end() = 0;
 };
 
-// Reads the whole file into `element`, in blocks, straight from the file into each block. Only a
-// regular file is opened: a FIFO, a socket or a device is refused before it is opened, and again
+// Opens the file into `element`: its header is read and checked, and its data becomes one piece
+// read in place through the descriptor (nothing of the audio is read now; data that runs past the
+// file's end gives the whole frames the file holds). A compressed file is decoded now, into an
+// unlinked file of ours, telling `progress` how it goes. Only a regular file is opened: a FIFO, a socket or a device is refused before it is opened, and again
 // on the descriptor, so one put in its place meanwhile is refused too. On failure `element` and
 // `format` are left as they were.
 // `accept`, when given, is asked about the format once the header has been read and before any

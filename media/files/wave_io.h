@@ -35,8 +35,9 @@ using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
 
 // libsndfile writes through these, so a failing write keeps its errno for the message.
-// A write from inside `placeholder` writes nothing: it only makes room (a hole) for bytes the caller
-// puts there itself afterwards, and `dataOffset` is where the first such write began.
+// A write from an address inside [placeholder, placeholder + placeholderBytes) writes nothing (and
+// reads nothing there): it only makes room (a hole) for bytes the caller puts in itself afterwards,
+// and `dataOffset` is where the first such write began.
 struct WriteTarget {
   int fd;
   int error = 0;
@@ -58,8 +59,9 @@ inline sf_count_t vioRead(void* buffer, sf_count_t count, void* user) {
 }
 inline sf_count_t vioWrite(const void* buffer, sf_count_t count, void* user) {
   auto* target = static_cast<WriteTarget*>(user);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  if (target->placeholder && bytes >= target->placeholder && bytes < target->placeholder + target->placeholderBytes) {
+  const auto address = reinterpret_cast<uintptr_t>(buffer);
+  const auto first = reinterpret_cast<uintptr_t>(target->placeholder);
+  if (target->placeholder && address >= first && address - first < target->placeholderBytes) {
     const off_t at = ::lseek(target->fd, 0, SEEK_CUR);
     if (target->dataOffset < 0) target->dataOffset = at;
     struct stat st;

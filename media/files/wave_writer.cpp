@@ -216,8 +216,10 @@ DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& for
   const uint64_t bytesPerFrame = format.bytesPerFrame();
   const uint64_t total = pcm.bytes() - pcm.bytes() % bytesPerFrame;
   const auto fail = [&](const char* call, int err) { return failed(saveErrorFromErrno(err), call, err, target, cause); };
-  const Block placeholder(static_cast<size_t>(kSaveBufferBytes - kSaveBufferBytes % bytesPerFrame));
-  WriteTarget sink{fd, 0, placeholder.data(), placeholder.size()};
+  // libsndfile hands a raw write's address straight to our write: the frames' room is made in one
+  // step (one size change of the file, not thousands), and the address is never read.
+  const uint8_t placeholder = 0;
+  WriteTarget sink{fd, 0, &placeholder, static_cast<size_t>(total)};
   SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
   SF_INFO info{};
   info.samplerate = static_cast<int>(format.rate);
@@ -232,12 +234,9 @@ DeviceError writeFrames(int fd, const SndfileCalls* calls, const WaveFormat& for
   }
   // A peak chunk would claim the peaks of samples that libsndfile never looks at (raw writes).
   calls->command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-  for (uint64_t done = 0; done < total;) {
-    const auto n = static_cast<sf_count_t>(std::min<uint64_t>(placeholder.size(), total - done));
-    if (calls->writeRaw(file.get(), placeholder.data(), n) != n || sink.error) {
-      return fail("sf_write_raw", sink.error ? sink.error : EIO);
-    }
-    done += static_cast<uint64_t>(n);
+  const auto frames = static_cast<sf_count_t>(total);
+  if (total > 0 && (calls->writeRaw(file.get(), &placeholder, frames) != frames || sink.error)) {
+    return fail("sf_write_raw", sink.error ? sink.error : EIO);
   }
   // Closing rewrites the header with the final sizes.
   if (calls->close(file.release()) != 0 || sink.error) return fail("sf_close", sink.error ? sink.error : EIO);
