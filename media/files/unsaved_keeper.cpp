@@ -98,6 +98,22 @@ void UnsavedAudioKeeper::removeSpools() {
   spools_.clear();
 }
 
+bool UnsavedAudioKeeper::keepByFinishingSpool(uint64_t elementFrames) {
+  if (spools_.size() != 1 || spools_[0].holds.size() != 1) return false;
+  const Range& whole = spools_[0].holds[0];
+  if (whole.from != 0 || whole.frames != elementFrames || !spools_[0].path.ends_with(kSpoolExtension)) return false;
+  SpoolRecovery outcome = SpoolRecovery::kBusy;
+  std::string made;
+  std::string detail;
+  if (recoverSpool(spools_[0].path, &outcome, &made, &detail) != DeviceError::kNone || outcome != SpoolRecovery::kMade) {
+    return false;
+  }
+  logError(kUnsavedKeptLog, ErrorDetail().path(made).str());
+  store_->announce(made);
+  spools_.clear();  // it is the kept file now, and stays
+  return true;
+}
+
 std::vector<UnsavedAudioKeeper::Range> UnsavedAudioKeeper::makeSpoolsPlayable() {
   std::vector<Range> held;
   std::vector<Spool> left;
@@ -148,6 +164,10 @@ bool UnsavedAudioKeeper::keep(const WaveFormat& format, const std::function<Part
   try {
     if (hasUnsaved(0)) {
       const Parts all = parts();
+      if (keepByFinishingSpool(all.bytes() / format.bytesPerFrame())) {
+        recorded_ = saved_ = 0;
+        return true;
+      }
       std::string kept;
       std::string detail;
       if (store_->keep(format, all, &kept, &detail) == DeviceError::kNone) {

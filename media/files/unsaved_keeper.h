@@ -69,6 +69,10 @@ class UnsavedAudioKeeper {
   static void shift(std::vector<Range>* holds, uint64_t at, uint64_t frames);
   void addSpool(const std::string& path, Range range);
   void removeSpools();
+  // The element is one take whose spool holds all of it: that spool, made a wave file in place,
+  // is what is kept, and nothing is copied. False when it is not so, or the spool could not be
+  // made one (then the element is kept as ever).
+  bool keepByFinishingSpool(uint64_t elementFrames);
   // Makes each spool still there a wave file in place; returns the element's frames they hold.
   std::vector<Range> makeSpoolsPlayable();
 

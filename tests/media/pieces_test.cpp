@@ -2,6 +2,7 @@
 // element held whole in memory would; a long recording holds almost nothing of itself in memory;
 // the opened file changed under us (cut short, replaced) plays on without a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -295,6 +296,40 @@ TEST(PlaybackReaderThreads, SeeksWhileTheCallbackRunsPlayTheElementFromEachTarge
   ASSERT_EQ(f.device_->play(), DeviceError::kNone);
   f.backend_->pump(800, 100);
   EXPECT_TRUE(f.backend_->played(kStereo16) == slice(f.model_, 240'000, 240'800, kStereo16));
+}
+
+}  // namespace
+}  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// A take recorded into an empty element is kept, when the element is dropped, by making its spool
+// the wave file: the same file (inode) as the spool, no copy of the audio made.
+TEST(KeepingFromPieces, ATakeThatIsTheWholeElementIsKeptAsItsOwnSpool) {
+  PieceFixture f(kStereo16, 0, true);
+  const Bytes in = signal_analysis::counting(pcm(kStereo16), 8000, 5);
+  f.backend_->setInput(kStereo16, in);
+  ASSERT_EQ(f.device_->record(), DeviceError::kNone);
+  f.backend_->pump(8000, 100);
+  ASSERT_EQ(f.device_->stop(), DeviceError::kNone);
+  const fs::path unsaved = f.dir_.path() / "work" / kUnsavedFolderName;
+  std::vector<fs::path> spools;
+  for (const auto& e : fs::directory_iterator(unsaved)) spools.push_back(e.path());
+  ASSERT_EQ(spools.size(), 1u);
+  struct stat spool;
+  ASSERT_EQ(::stat(spools[0].c_str(), &spool), 0);
+  ASSERT_EQ(f.device_->close(), DeviceError::kNone);
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(unsaved)) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].extension(), ".wav");
+  struct stat made;
+  ASSERT_EQ(::stat(kept[0].c_str(), &made), 0);
+  EXPECT_EQ(made.st_ino, spool.st_ino);
+  WaveAudioDevice reader(std::make_unique<VirtualBackend>());
+  ASSERT_EQ(reader.open(kept[0].string()), DeviceError::kNone);
+  EXPECT_EQ(reader.elementBytes(), in);
 }
 
 }  // namespace
