@@ -79,7 +79,7 @@ void openEmptyStart(TForm1& form, const WaveFormat& format) {
   const QTemporaryDir folder;
   const std::string path = folder.path().toStdString() + "/empty.wav";
   std::string detail;
-  const DeviceError code = folder.isValid() ? writeWaveFile(path, format, {}, &detail) : DeviceError::kSaveFailed;
+  const DeviceError code = folder.isValid() ? writeWaveFile(path, format, Element(), &detail) : DeviceError::kSaveFailed;
   if (code != DeviceError::kNone) {
     ErrorDetail facts;
     facts.path(path).code(std::to_string(int(code))).text(detail);

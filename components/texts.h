@@ -25,3 +25,7 @@ inline constexpr char kNoTimerText[] = "ﾀｲﾏｰを取得できません";
 inline constexpr char kKeptAudioSummary[] = "保存していない録音を残しました";
 inline constexpr char kRecoveredAudioSummary[] = "前回の録音を取り戻しました";
 inline constexpr char kKeptAudioBody[] = "「%1」として %2 にあります。ファイルを開くで開いて、保存してください。";
+
+// The box a save that takes longer than a second shows, and its button.
+inline constexpr char kSaveProgressLabel[] = "保存しています…";
+inline constexpr char kSaveProgressCancel[] = "ｷｬﾝｾﾙ";

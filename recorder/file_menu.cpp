@@ -71,6 +71,8 @@ void TForm1::SaveMClick() {
   const std::string chosen = savedName(offered, shown, SaveDialog1->FileName);
   if (chosen.empty()) return;
   if (namesSameFile(chosen, kTemplateFileName)) throw Exception(templateRefusedText());
+  const std::string before = MediaPlayer1->FileName;
   MediaPlayer1->FileName = chosen;
-  MediaPlayer1->Save();
+  // A save the user cancelled saved nothing: the element's name stays what it was.
+  if (!MediaPlayer1->Save()) MediaPlayer1->FileName = before;
 }

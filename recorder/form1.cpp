@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "components/busy_cursor.h"
+#include "components/save_progress_box.h"
 #include "components/dialogs.h"
 #include "components/label.h"
 #include "components/readout.h"
@@ -58,6 +59,7 @@ void TForm1::SetUpComponents() {
   MediaPlayer1->Shareable = false;
   MediaPlayer1->Tag = kTagStopped;
   MediaPlayer1->SetOpenProgress(std::make_unique<BusyCursor>());
+  MediaPlayer1->SetSaveProgress(std::make_unique<SaveProgressBox>(this));
 
   // Counts from here on; its first tick is served once the message loop runs.
   Timer1 = new TTimer(this);

@@ -18,7 +18,6 @@ enum class DeviceError : int32_t {
   kReadFailed,
   kFileEmpty,
   kOutOfMemory,
-  kTooLargeForMemory,  // the audio is more than the memory there is to hold it
   // open: the wave header
   kNotRiffWave,       // neither RIFF nor RF64 (BW64) WAVE
   kTruncatedHeader,
@@ -64,5 +63,6 @@ enum class DeviceError : int32_t {
   kSaveFailed,
   kSaveKindCannotHold,  // the kind the name asks for cannot hold the element (FLAC past 24 bits, ...)
   kSaveFolderNotOurs,  // a link, another user's folder, or one others may write: unsaved audio never goes there
+  kSaveCancelled,  // the user cancelled a long save: the target is as it was
 };
 

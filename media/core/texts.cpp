@@ -22,7 +22,6 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kReadFailed: return "ﾌｧｲﾙを読み込めません";
     case DeviceError::kFileEmpty: return "ﾌｧｲﾙが空です";
     case DeviceError::kOutOfMemory: return "ﾒﾓﾘｰが足りません";
-    case DeviceError::kTooLargeForMemory: return "ﾌｧｲﾙが大きすぎてﾒﾓﾘｰに入りません";
 
     case DeviceError::kNotRiffWave: return "RIFF WAVE 形式のﾌｧｲﾙではありません";
     case DeviceError::kTruncatedHeader: return "ﾌｧｲﾙのﾍｯﾀﾞｰが途中で切れています";
@@ -70,6 +69,7 @@ const char* deviceErrorText(DeviceError code) {
     case DeviceError::kSaveFailed: return "ﾌｧｲﾙを保存できません";
     case DeviceError::kSaveKindCannotHold: return "名前の形式ではこの音声を保存できません";
     case DeviceError::kSaveFolderNotOurs: return "自分だけのﾌｫﾙﾀﾞではありません (ﾘﾝｸか、ほかのﾕｰｻﾞｰのﾌｫﾙﾀﾞか、ほかのﾕｰｻﾞｰも書き込めるﾌｫﾙﾀﾞ)";
+    case DeviceError::kSaveCancelled: return "保存を取り消しました";
   }
   return deviceErrorText(DeviceError::kUnknown);
 }
@@ -122,20 +122,6 @@ std::string fileKindText(mode_t mode) {
   if (S_ISCHR(mode)) return "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ";
   if (S_ISBLK(mode)) return "ﾌﾞﾛｯｸﾃﾞﾊﾞｲｽ";
   return {};
-}
-
-std::string memorySizeText(uint64_t bytes) {
-  char text[32];
-  if (bytes >= (uint64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (uint64_t{1} << 30));
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (uint64_t{1} << 20));
-  }
-  return text;
-}
-
-std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes) {
-  return "音声 " + memorySizeText(audioBytes) + ", 使えるﾒﾓﾘｰ " + memorySizeText(availableBytes);
 }
 
 std::string byteCountText(uint64_t bytes) { return std::to_string(bytes) + " ﾊﾞｲﾄ"; }
@@ -223,4 +209,8 @@ std::string deviceMovedText(bool recording, const std::string& device, bool moni
   std::string text = "録音の入力が「" + device + "」に変わりました";
   if (monitor) text += "。これはｽﾋﾟｰｶｰから出る音で、ﾏｲｸの音ではありません。ｻｳﾝﾄﾞの設定で入力を確かめてください";
   return text;
+}
+
+std::string fileShrankUnderUsText(const std::string& name) {
+  return "開いているﾌｧｲﾙ「" + name + "」がほかのﾌﾟﾛｸﾞﾗﾑによって短くされました。なくなった部分は無音になります";
 }

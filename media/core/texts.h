@@ -31,10 +31,6 @@ std::string systemErrorText(int err);
 std::string fileKindText(mode_t mode);
 // The details of a wave header that cannot be read.
 std::string byteCountText(uint64_t bytes);
-// "1.5 GiB", "20.0 MiB".
-std::string memorySizeText(uint64_t bytes);
-// The open's audio against the memory there is for it: "音声 6.0 GiB, 使えるﾒﾓﾘｰ 1.2 GiB".
-std::string tooLargeForMemoryText(uint64_t audioBytes, uint64_t availableBytes);             // "16 ﾊﾞｲﾄ"
 std::string extensibleTooShortText(uint32_t bytes);    // "18 ﾊﾞｲﾄ (WAVE_FORMAT_EXTENSIBLE)"
 std::string formatTagText(uint16_t tag);               // "形式 0x0011"
 std::string channelCountText(uint32_t channels);       // "6 ﾁｬﾝﾈﾙ"
@@ -81,6 +77,8 @@ std::string streamLostUntilTheServerIsBackText(bool recording);
 // Said in a desktop notice when the server moved a take (`recording`) or a playback to `device`;
 // a take moved onto a monitor records what the speaker plays, and is told so.
 std::string deviceMovedText(bool recording, const std::string& device, bool monitor);
+// Another program cut the opened file `name` short while it was open: what it lost is silence.
+std::string fileShrankUnderUsText(const std::string& name);
 
 // ---- standard error only: what became of audio that was never saved (no box ever shows these)
 

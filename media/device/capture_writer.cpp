@@ -1,5 +1,6 @@
 #include "media/device/capture_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,8 @@ void CaptureWriter::start(SpscRing& ring, Take& take, std::mutex& takeLock, cons
   if (arrived) watch_.emplace(format.rate); else watch_.reset();
   movesSeen_ = moves_ ? moves_() : 0;
   lastSync_ = std::chrono::steady_clock::now();
+  spoolStore_.reset();
+  if (!spoolFolders_.empty() && buffer_.empty()) buffer_.resize(Take::kBlockBytes);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -65,6 +68,7 @@ std::vector<SpooledPiece> CaptureWriter::stop() {
     pieces_.push_back({spool_.path(), spoolStart_, spool_.dataBytes()});
     spool_.close();
   }
+  spoolStore_.reset();
   // The pieces stay until the next start, for spooledBetween().
   return piecesOfTake(take_->bytes());
 }
@@ -112,13 +116,26 @@ void CaptureWriter::run() {
 
 void CaptureWriter::spoolNewBytes() {
   if (spoolFolders_.empty() || spoolFailed_) return;
+  if (!openSpool()) return;
+  std::string detail;
+  DeviceError e = writeCarry(&detail);
+  if (e == DeviceError::kNone) e = writeTakeBytes(&detail);
+  const auto now = std::chrono::steady_clock::now();
+  if (e == DeviceError::kNone && now - lastSync_ >= kSyncPeriod) {
+    lastSync_ = now;
+    e = spool_.sync(&detail);
+  }
+  if (e != DeviceError::kNone) spoolElsewhere(e, detail);
+}
+
+bool CaptureWriter::openSpool() {
   while (!spool_.isOpen()) {
     if (folderAt_ >= spoolFolders_.size()) {
       spoolFailed_ = true;
       // The window says so once, whatever the reasons: what is recorded from here on is only in memory.
       unspooled_.store(true, std::memory_order_release);
       logError(kNoSpoolFolderLog, {});
-      return;
+      return false;
     }
     std::string detail;
     const std::string& folder = spoolFolders_[folderAt_].path;
@@ -128,44 +145,69 @@ void CaptureWriter::spoolNewBytes() {
     if (e == DeviceError::kNone) {
       spoolStart_ = spooled_;
       lastSync_ = std::chrono::steady_clock::now();
-      break;
+      const uint8_t silence = format_.silenceByte();
+      // A descriptor of its own, not a dup: the spool's lock belongs to the writer's, and must go
+      // with it, so the keeper can make the spool a wave file while the element still reads it.
+      spoolStore_ = std::make_shared<FileStore>(
+          FileDescriptor(::open(spool_.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)), kSpoolHeaderBytes,
+          spool_.path(), silence);
+      return true;
     }
     refused_.push_back({folder, e});
     logError(kSpoolFolderRefusedLog, ErrorDetail().path(folder).more(detail).str());
     ++folderAt_;
   }
-  if (!carry_.empty()) {
-    // What a spool that failed kept already is not written again.
-    const uint64_t skip = spooled_ > carryFrom_ ? std::min<uint64_t>(spooled_ - carryFrom_, carry_.size()) : 0;
-    std::string detail;
-    if (const DeviceError e = spool_.write(carry_.data() + skip, carry_.size() - skip, &detail); e != DeviceError::kNone) {
-      return spoolElsewhere(e, detail);
-    }
-    spooled_ = takeBase_;
-    carry_.clear();
+  return true;
+}
+
+DeviceError CaptureWriter::writeCarry(std::string* detail) {
+  if (carry_.empty()) return DeviceError::kNone;
+  // What a spool that failed kept already is not written again.
+  const uint64_t skip = spooled_ > carryFrom_ ? std::min<uint64_t>(spooled_ - carryFrom_, carry_.size()) : 0;
+  if (const DeviceError e = spool_.write(carry_.data() + skip, carry_.size() - skip, detail); e != DeviceError::kNone) {
+    return e;
   }
+  spooled_ = takeBase_;
+  carry_.clear();
+  return DeviceError::kNone;
+}
+
+DeviceError CaptureWriter::writeTakeBytes(std::string* detail) {
   const uint64_t have = takeBase_ + take_->bytes();
-  if (have > spooled_) {
-    std::vector<std::span<const uint8_t>> parts;
-    {
-      std::lock_guard lock(*takeLock_);
-      take_->spans(spooled_ - takeBase_, have - takeBase_, &parts);
+  while (spooled_ < have) {
+    const uint64_t n = std::min<uint64_t>(have - spooled_, buffer_.size());
+    readTake(spooled_ - takeBase_, spooled_ - takeBase_ + n, buffer_.data());
+    if (const DeviceError e = spool_.write(buffer_.data(), static_cast<size_t>(n), detail); e != DeviceError::kNone) {
+      return e;
     }
-    // The bytes behind the spans never move, so they are written without holding the lock.
-    for (const auto& part : parts) {
-      std::string detail;
-      if (const DeviceError e = spool_.write(part.data(), part.size(), &detail); e != DeviceError::kNone) {
-        return spoolElsewhere(e, detail);
-      }
-    }
-    spooled_ = have;
+    spooled_ += n;
+    takeOnDisk();
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastSync_ >= kSyncPeriod) {
-    lastSync_ = now;
-    std::string detail;
-    if (const DeviceError e = spool_.sync(&detail); e != DeviceError::kNone) return spoolElsewhere(e, detail);
+  return DeviceError::kNone;
+}
+
+void CaptureWriter::readTake(uint64_t from, uint64_t to, uint8_t* out) const {
+  std::vector<Piece> pieces;
+  {
+    std::lock_guard lock(*takeLock_);
+    take_->pieces(from, to, &pieces);
   }
+  // What the pieces hold never changes, so they are read without holding the lock.
+  for (const Piece& p : pieces) {
+    p.store->read(p.from, out, static_cast<size_t>(p.bytes));
+    out += p.bytes;
+  }
+}
+
+void CaptureWriter::takeOnDisk() {
+  if (!spoolStore_ || spoolStore_->descriptor() < 0) return;
+  // Whole frames only: a spool that stops growing is cut to the whole frames it holds.
+  const uint64_t bpf = format_.bytesPerFrame();
+  const uint64_t end = spoolStart_ + spool_.dataBytes() - spool_.dataBytes() % bpf;
+  const uint64_t from = std::max(takeBase_, spoolStart_);
+  if (end <= from) return;
+  std::lock_guard lock(*takeLock_);
+  take_->onDisk(from - takeBase_, end - from, spoolStore_, from - spoolStart_);
 }
 
 void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) {
@@ -175,6 +217,7 @@ void CaptureWriter::spoolElsewhere(DeviceError code, const std::string& detail) 
   // next folder takes the rest; one removed from under us (its folder deleted) holds nothing,
   // and the next one takes its part again.
   const std::string path = spool_.path();
+  spoolStore_.reset();  // the take keeps what it has of it
   std::string why;
   const bool stays = spool_.finish(&why);
   const uint64_t held = stays ? spool_.dataBytes() : 0;

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,9 +125,12 @@ class CaptureWriter {
     // What the spool does not hold yet of this take is kept for the writer to write first.
     if (!spoolFolders_.empty() && !spoolFailed_) {
       if (carry_.empty()) carryFrom_ = std::max(spooled_, takeBase_);
-      std::vector<std::span<const uint8_t>> parts;
-      take_->spans(carryFrom_ + carry_.size() - takeBase_, takeBytes, &parts);
-      for (const auto& part : parts) carry_.insert(carry_.end(), part.begin(), part.end());
+      const uint64_t from = carryFrom_ + carry_.size() - takeBase_;
+      if (takeBytes > from) {
+        const size_t old = carry_.size();
+        carry_.resize(old + static_cast<size_t>(takeBytes - from));
+        readTake(from, takeBytes, carry_.data() + old);
+      }
     }
     const std::vector<SpooledPiece> pieces = piecesOfTake(takeBytes);
     takeBase_ += takeBytes;
@@ -156,6 +160,16 @@ class CaptureWriter {
   void run();
   // Writer thread (or the window thread once it has joined it). Spools the take's new bytes.
   void spoolNewBytes();
+  // Writer thread. Opens a spool in the first folder that takes one; false when none does.
+  bool openSpool();
+  // Writer thread, or the window thread with it held off. Copies the take's bytes [from, to) out,
+  // from memory or from disk, wherever they are.
+  void readTake(uint64_t from, uint64_t to, uint8_t* out) const;
+  // Writer thread. The take's bytes the open spool holds are on disk: the take lets them go.
+  void takeOnDisk();
+  // Writer thread. Writes what earlier takes left to be spooled, then the running take's new bytes.
+  DeviceError writeCarry(std::string* detail);
+  DeviceError writeTakeBytes(std::string* detail);
   // The spools that hold the running take's first `takeBytes`, in take bytes.
   std::vector<SpooledPiece> piecesOfTake(uint64_t takeBytes) const { return spooledBetween(takeBase_, takeBase_ + takeBytes); }
   // Writer thread. The spool failed with `code`: it stays as it is (finished), and the next spool
@@ -185,6 +199,8 @@ class CaptureWriter {
   std::vector<UnsavedAudioStore::Folder> spoolFolders_;
   size_t folderAt_ = 0;
   SpoolFile spool_;
+  std::shared_ptr<const PieceStore> spoolStore_;  // the open spool, read back through a descriptor of its own
+  std::vector<uint8_t> buffer_;  // what one write to the spool takes at most
   // Byte counts run over every take since start(): a seek while recording cuts one take from the
   // next, and the spool goes on.
   uint64_t spooled_ = 0;     // bytes on disk, in the pieces and the spool

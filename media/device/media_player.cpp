@@ -110,13 +110,20 @@ void TMediaPlayer::Resume() {
   RaisePendingReport();
 }
 
-void TMediaPlayer::Save() {
+bool TMediaPlayer::Save() {
   CheckOpen();
-  if (FileName.empty()) return;
+  if (FileName.empty()) return true;
   error_ = device_->save(FileName);
+  if (error_ == DeviceError::kSaveCancelled) return false;
   // The earlier file under this name is still intact; the text says why this one is not there.
   if (error_ != DeviceError::kNone) throw EMCIDeviceError(device_->errorMessage());
   RaisePendingReport();
+  return true;
+}
+
+void TMediaPlayer::SetSaveProgress(std::unique_ptr<SaveProgress> progress) {
+  saveProgress_ = std::move(progress);
+  device_->setSaveProgress(saveProgress_.get());
 }
 
 int32_t TMediaPlayer::Length() {

@@ -15,6 +15,7 @@
 
 class AudioBackend;
 class ReadProgress;
+class SaveProgress;
 class WaveAudioDevice;
 struct LoadedWave;
 
@@ -67,6 +68,8 @@ class TMediaPlayer {
   void Open(TMediaFile file);
   // Shown what a long open is doing (the window shows it is busy); owned, may be empty.
   void SetOpenProgress(std::unique_ptr<ReadProgress> progress);
+  // The box a long save shows, which may cancel it.
+  void SetSaveProgress(std::unique_ptr<SaveProgress> progress);
   void Close();
   bool IsOpen() const;
 
@@ -75,7 +78,9 @@ class TMediaPlayer {
   void Play();               // from the current position; from the start when at the end
   void Stop();
   void Resume();             // goes on with what the seek interrupted; plays when nothing was
-  void Save();               // writes the element to FileName; nothing when FileName is empty
+  // Writes the element to FileName; nothing when FileName is empty. False when the user
+  // cancelled it (the file under that name is as it was).
+  bool Save();
   // Length and Position only read: what the device knew at the last command or Poll.
   int32_t Length();          // milliseconds
   void SetPosition(int32_t ms);  // the seek
@@ -122,6 +127,7 @@ class TMediaPlayer {
   void RaisePendingReport();
 
   std::unique_ptr<ReadProgress> openProgress_;
+  std::unique_ptr<SaveProgress> saveProgress_;
   std::unique_ptr<WaveAudioDevice> device_;
   mutable DeviceError error_ = DeviceError::kNone;
 };

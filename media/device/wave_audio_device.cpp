@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "media/core/display_names.h"
 #include "media/core/error_log.h"
@@ -59,19 +60,39 @@ long WaveAudioDevice::process(const uint8_t* input, uint8_t* output, long frames
     }
     return frames;
   }
+  return playOut(output, frames);
+}
+
+long WaveAudioDevice::playOut(uint8_t* output, long frames) {
+  const uint64_t bpf = format_.bytesPerFrame();
+  const uint64_t streamBpf = streamFormatFor(format_).bytesPerFrame();
   const uint64_t at = playCursor_.load(std::memory_order_relaxed);
   const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(frames), playEnd_ - at);
-  if (asStored) {
-    element_.copy(playRead_, output, static_cast<size_t>(n * bpf));
-  } else {
-    for (uint64_t done = 0; done < n;) {
-      const uint64_t k = std::min<uint64_t>(n - done, scratchFrames);
-      element_.copy(playRead_, scratch_.data(), static_cast<size_t>(k * bpf));
-      elementToStream(format_, scratch_.data(), output + done * streamBpf, static_cast<size_t>(k * format_.channels));
-      done += k;
+  // Only what the reader has in memory: a block it has not read yet is silence, never a wait.
+  uint64_t got = 0;
+  const bool asStored = format_.bits == 16 && !format_.isFloat;
+  uint8_t* to = asStored ? output : scratch_.data();
+  const uint64_t room = asStored ? n : std::min<uint64_t>(n, scratch_.size() / bpf);
+  while (got < n) {
+    const uint64_t want = std::min<uint64_t>(n - got, room);
+    uint64_t k = reader_.copy(to, static_cast<size_t>(want * bpf)) / bpf;
+    // A backend with no clock (a test's, pumped by hand) has no deadline to miss: it waits for
+    // the reader, so what it plays is what the element holds.
+    while (k < want && !paced_ && !reader_.heldOff()) {
+      reader_.nudge();
+      std::this_thread::yield();
+      k += reader_.copy(to + k * bpf, static_cast<size_t>((want - k) * bpf)) / bpf;
     }
+    if (!asStored) elementToStream(format_, scratch_.data(), output + got * streamBpf, static_cast<size_t>(k * format_.channels));
+    got += k;
+    if (k < want) break;
+    if (asStored) to += k * bpf;
   }
-  playCursor_.store(at + n, std::memory_order_release);
+  if (got < n) {
+    std::memset(output + got * streamBpf, 0, static_cast<size_t>((n - got) * streamBpf));
+    starved_.fetch_add(n - got, std::memory_order_relaxed);
+  }
+  playCursor_.store(at + got, std::memory_order_release);
   return static_cast<long>(n);
 }
 
@@ -85,13 +106,40 @@ void WaveAudioDevice::drainRing() {
   if (!grew || writer_.outOfMemory()) {
     // Memory ran out for the take: keep what is there, stop, and say so once.
     halt();
-    reportPending_ = true;
-    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    reportOutOfMemory();
     return;
   }
   reportUnspooled();
   // Frames lost while the take runs are told when it stops (halt), in one report: a box that came
   // up under a take would take the click meant for Stop, and the take would run on unseen.
+}
+
+void WaveAudioDevice::reportOutOfMemory() {
+  reportPending_ = true;
+  pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+}
+
+bool WaveAudioDevice::spliceTake() {
+  try {
+    element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
+    return true;
+  } catch (const std::bad_alloc&) {
+    // The element cannot take the splice: the take is lost here, the element stays as it was.
+    // Its spool is left alone, so the next start makes it into a wave file.
+    take_.clear();
+    return false;
+  }
+}
+
+void WaveAudioDevice::reportShrunkFile() {
+  // Another program cut the opened file short: what it no longer holds plays and saves as
+  // silence. Said once for the element, naming the file.
+  std::string name;
+  if (shrunkTold_ || reportPending_ || !element_.shrunkFile(&name)) return;
+  shrunkTold_ = true;
+  reportPending_ = true;
+  pendingReport_ = fileShrankUnderUsText(displayName(name));
+  logError(pendingReport_, ErrorDetail().path(name).text("the file is shorter than when it was opened").str());
 }
 
 void WaveAudioDevice::reportUnspooled() {
@@ -135,11 +183,15 @@ void WaveAudioDevice::reportDroppedFrames() {
 
 uint64_t WaveAudioDevice::playedPosition() const {
   // What has been heard, never more than what was handed over.
+  // The silence played while the reader was behind is no frame of the element.
   const uint64_t handed = playCursor_.load(std::memory_order_acquire) - playStart_;
-  return playStart_ + std::min<uint64_t>(backend_->playedFrames(), handed);
+  const uint64_t played = backend_->playedFrames();
+  const uint64_t starved = std::min(played, starved_.load(std::memory_order_acquire));
+  return playStart_ + std::min<uint64_t>(played - starved, handed);
 }
 
 void WaveAudioDevice::catchUp() {
+  if (saving_) return;
   if (mode_ == Mode::kIdle) {
     resumeAfterLoss();
     return;
@@ -174,9 +226,11 @@ void WaveAudioDevice::catchUp() {
     return;
   }
   noteDeviceMove();
+  reportShrunkFile();
   if (mode_ == Mode::kPlaying &&
       (backend_->playbackDrained() || playedPosition() >= playEnd_)) {
     backend_->closeStream();
+    reader_.stop();
     mode_ = Mode::kIdle;
     position_ = playEnd_;
     resumable_ = Mode::kIdle;  // playback that ran to its end is nothing to resume
@@ -239,23 +293,17 @@ void WaveAudioDevice::halt() {
     lastStopped_ = {lastStopped_.serial + 1, arrived_.load(std::memory_order_acquire), capturePeak_.peak(),
                     backend_->captureSourceName()};
     if (writer_.outOfMemory()) {
-      reportPending_ = true;
-      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+      reportOutOfMemory();
     } else {
       reportDroppedFrames();
     }
     const uint64_t takeFrames = take_.bytes() / bytesPerFrame();
-    try {
-      element_.insert(insertFrame_ * bytesPerFrame(), take_.release());
+    if (spliceTake()) {
       position_ = insertFrame_ + takeFrames;
       keeper_.tookFrames(insertFrame_, takeFrames, spoolParts(pieces));
-    } catch (const std::bad_alloc&) {
-      // The element cannot take the splice: the take is lost here, the element stays as it was.
-      // Its spool is left alone, so the next start makes it into a wave file.
-      take_.clear();
+    } else {
       position_ = insertFrame_;
-      reportPending_ = true;
-      pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+      reportOutOfMemory();
     }
     // Where the takes that seeks cut are on disk is known now that the writer has stopped.
     std::vector<std::vector<UnsavedAudioKeeper::SpoolPart>> later;
@@ -264,6 +312,7 @@ void WaveAudioDevice::halt() {
     cutTakes_.clear();
   } else {
     position_ = std::min<uint64_t>(playedPosition(), playEnd_);
+    reader_.stop();
   }
   backend_->closeStream();
   mode_ = Mode::kIdle;
@@ -281,10 +330,13 @@ DeviceError WaveAudioDevice::startStream(Mode mode, bool quiet) {
     cutTakes_.clear();
     cutBytes_ = 0;
   } else {
-    playRead_ = element_.cursorAt(position_ * bytesPerFrame());
     playStart_ = position_;
     playEnd_ = elementFrames();
     playCursor_.store(position_, std::memory_order_relaxed);
+    starved_.store(0, std::memory_order_relaxed);
+    paced_ = backend_->paced();
+    reader_.start(element_, position_ * bytesPerFrame(), playEnd_ * bytesPerFrame(), bytesPerFrame(),
+                  uint64_t{format_.rate} * bytesPerFrame());
   }
   // The counts of the last stream and its writer start again with the next: what they hold goes
   // into the total first.
@@ -302,6 +354,7 @@ DeviceError WaveAudioDevice::startStream(Mode mode, bool quiet) {
   if (e != DeviceError::kNone) {
     backend_->closeStream();
     writer_.stop();  // nothing was captured, so it spooled nothing
+    reader_.stop();
     // The user reads what to do; the backend's words are for a bug report.
     if (!quiet) logError(deviceErrorText(e), detail);
     return setResult(e);
@@ -352,6 +405,7 @@ DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
   element_ = std::move(loaded.element);
   format_ = loaded.format;
   name_ = std::move(loaded.path);
+  shrunkTold_ = false;
   position_ = 0;
   resumable_ = Mode::kIdle;
   keeper_.opened();
@@ -362,7 +416,7 @@ DeviceError WaveAudioDevice::install(LoadedWave&& loaded) {
 DeviceError WaveAudioDevice::close() {
   forgetLoss();
   halt();
-  if (open_) keeper_.keep(format_, [this] { return elementParts(); });
+  if (open_) keeper_.keep(format_, [this] { return elementNow(); });
   open_ = false;
   element_.clear();
   take_.clear();
@@ -380,7 +434,7 @@ bool WaveAudioDevice::keepUnsavedAudio() {
   halt();
   resumable_ = Mode::kIdle;
   if (!open_) return true;
-  return keeper_.keep(format_, [this] { return elementParts(); });
+  return keeper_.keep(format_, [this] { return elementNow(); });
 }
 
 DeviceError WaveAudioDevice::record() {
@@ -444,14 +498,18 @@ DeviceError WaveAudioDevice::seekWhilePlaying(uint64_t target) {
     return setResult(DeviceError::kNone);
   }
   std::string detail;
-  const uint64_t bpf = bytesPerFrame();
+  // What is not in memory yet is read here, before the stream is touched: the callback goes on
+  // with the old place meanwhile, and never waits for the new one.
+  reader_.prepare(target * bytesPerFrame());
   const DeviceError e = backend_->seekPlayback(
       [&] {
-        playRead_ = element_.cursorAt(target * bpf);
+        reader_.place();
         playStart_ = target;
         playCursor_.store(target, std::memory_order_relaxed);
+        starved_.store(0, std::memory_order_relaxed);
       },
       &detail);
+  reader_.resume();
   // The server keeps what it held from the old place; the sound goes on, from the new place once
   // that has played. Nothing for the user to do.
   if (e != DeviceError::kNone) logError(deviceErrorText(e), detail);
@@ -467,25 +525,19 @@ DeviceError WaveAudioDevice::seekWhileRecording(int64_t ms) {
   writer_.cut([&](const std::vector<SpooledPiece>&) {
     const uint64_t takeBytes = take_.bytes();
     const uint64_t takeFrames = takeBytes / bpf;
-    try {
-      element_.insert(insertFrame_ * bpf, take_.release());
+    spliced = spliceTake();
+    if (spliced) {
       // The spool goes on with the next take. What it did not have of this one yet is written
       // later, maybe elsewhere or nowhere (a full disk): the keeper learns where at the stop, so
       // that what it keeps holds each frame once.
       keeper_.tookFramesSpooledLater(insertFrame_, takeFrames);
       cutTakes_.emplace_back(cutBytes_, cutBytes_ + takeBytes);
-    } catch (const std::bad_alloc&) {
-      take_.clear();
-      spliced = false;
     }
     cutBytes_ += takeBytes;
   });
   if (!spliced || writer_.outOfMemory()) {
-    // The element cannot take the splice: the take is lost here; its spool stays, so the next
-    // start makes it into a wave file.
     halt();
-    reportPending_ = true;
-    pendingReport_ = deviceErrorText(DeviceError::kOutOfMemory);
+    reportOutOfMemory();
     return setResult(DeviceError::kNone);
   }
   insertFrame_ = seekTarget(ms);
@@ -548,27 +600,31 @@ DeviceError WaveAudioDevice::setTimeFormat(TimeFormat) {
   return setResult(open_ ? DeviceError::kNone : DeviceError::kNotOpen);
 }
 
-std::vector<std::span<const uint8_t>> WaveAudioDevice::elementParts() const {
-  std::vector<std::span<const uint8_t>> parts;
-  if (mode_ != Mode::kRecording) {
-    element_.spans(0, element_.bytes(), &parts);
-    return parts;
-  }
+Element WaveAudioDevice::elementNow() const {
+  if (mode_ != Mode::kRecording) return element_;
   const uint64_t at = insertFrame_ * bytesPerFrame();
-  element_.spans(0, at, &parts);
+  Element now = element_.slice(0, at);
+  std::vector<Piece> take;
   {
-    // The spans stay valid after the lock: the take only grows behind them.
+    // The pieces stay valid after the lock: the take only grows behind them.
     std::lock_guard lock(takeLock_);
-    take_.spans(0, take_.bytes(), &parts);
+    take_.pieces(0, take_.bytes(), &take);
   }
-  element_.spans(at, element_.bytes(), &parts);
-  return parts;
+  for (Piece& piece : take) now.append(std::move(piece));
+  now.append(element_.slice(at, element_.bytes()));
+  return now;
 }
 
 std::vector<uint8_t> WaveAudioDevice::elementBytes() const {
-  std::vector<uint8_t> out;
-  for (const auto& part : elementParts()) out.insert(out.end(), part.begin(), part.end());
+  const Element now = elementNow();
+  std::vector<uint8_t> out(static_cast<size_t>(now.bytes()));
+  now.read(0, out.data(), out.size());
   return out;
+}
+
+uint64_t WaveAudioDevice::pcmBytesInMemory() const {
+  std::lock_guard lock(takeLock_);
+  return element_.memoryBytes() + take_.memoryBytes();
 }
 
 DeviceError WaveAudioDevice::save(const std::string& path) {
@@ -576,8 +632,9 @@ DeviceError WaveAudioDevice::save(const std::string& path) {
   catchUp();
   std::string detail;
   const uint64_t running = runningTakeFrames();
-  const auto parts = elementParts();
-  const DeviceError e = writeSoundFile(path, format_, parts, &detail);
+  saving_ = true;
+  const DeviceError e = writeSoundFile(path, format_, elementNow(), &detail, saveProgress_);
+  saving_ = false;
   if (e != DeviceError::kNone) return setResult(e, detail.empty() ? path : path + " (" + detail + ")");
   // The saved file holds every finished take; a take still running keeps its spool until stop.
   keeper_.saved(running);

@@ -4,13 +4,14 @@
 //
 // The element is head + take + tail: while recording, the new frames go into a take of their own
 // (a drain is an append, position and length are arithmetic), and the take is spliced into the
-// element once, when recording stops, by moving block handles. Recording inserts at the position:
-// nothing recorded before is overwritten.
+// element once, when recording stops, by inserting its pieces (its spool, and memory for what the
+// spool does not have). Recording inserts at the position: nothing recorded before is overwritten.
 //
-// Threads: the audio callback only writes into the ring; the capture writer drains the ring into
-// the take and spools it; the window thread gives every command, and drains too in catchUp (the
-// poll's first step, and each command's), so a position or a length read after it is not behind
-// what was captured. A query only reads: it never drains, stops or reports anything.
+// Threads: the capture callback only writes into the ring; the capture writer drains the ring into
+// the take and spools it; the playback callback only copies from what the playback reader's thread
+// read ahead; the window thread gives every command, and drains too in catchUp (the poll's first
+// step, and each command's), so a position or a length read after it is not behind what was
+// captured. A query only reads: it never drains, stops or reports anything.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "media/sound/audio_backend.h"
 #include "media/device/capture_writer.h"
+#include "media/device/playback_reader.h"
 #include "media/core/device_error.h"
 #include "media/files/element.h"
 #include "media/sound/spsc_ring.h"
@@ -63,6 +65,8 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError install(LoadedWave&& loaded);
   // Told how each open's read goes (not owned; nullptr for none).
   void setReadProgress(ReadProgress* progress) { readProgress_ = progress; }
+  // Told how each save goes, and may cancel it (not owned; nullptr for none).
+  void setSaveProgress(SaveProgress* progress) { saveProgress_ = progress; }
   // Drops the element; audio recorded into it since it was opened or last saved is kept first.
   DeviceError close();
   bool isOpen() const { return open_; }
@@ -85,7 +89,8 @@ class WaveAudioDevice : private AudioEngine {
   DeviceError position(int32_t* ms) const;
   DeviceError length(int32_t* ms) const;
   DeviceError setTimeFormat(TimeFormat format);
-  // Writes head + take + tail as they are now, without stopping anything.
+  // Writes head + take + tail as they are now, without stopping anything. kSaveCancelled when
+  // the save's progress cancelled it.
   DeviceError save(const std::string& path);
 
   // The last failure's text with its detail (a file name, the system's words); empty after a
@@ -110,8 +115,13 @@ class WaveAudioDevice : private AudioEngine {
   Mode mode() const { return mode_; }
   uint64_t positionFrames() const;
   uint64_t lengthFrames() const;
-  // The element as it is now (head + take + tail), for tests and checks.
+  // The element as it is now (head + take + tail), read whole, for tests and checks.
   std::vector<uint8_t> elementBytes() const;
+  // Window thread only. Bytes of PCM the element and the running take hold in memory: what is
+  // not on disk yet.
+  uint64_t pcmBytesInMemory() const;
+  // Window thread only. The memory the playback reader holds ahead of and behind the cursor.
+  size_t playbackMemoryBytes() const { return reader_.capacity(); }
 
   const WaveFormat& format() const { return format_; }
   // Window thread only. The last recording that stopped (serial 0: none has yet).
@@ -163,10 +173,19 @@ class WaveAudioDevice : private AudioEngine {
   // As AudioEngine::process says: the backend's audio thread, or the window thread inside its
   // start(), stop() and seekPlayback(); wait-free.
   long process(const uint8_t* input, uint8_t* output, long frames) override;
+  // Audio thread; wait-free. Playback's part: copies what the reader has ready.
+  long playOut(uint8_t* output, long frames);
+  // A file of the element found shorter than when it was opened: told once.
+  void reportShrunkFile();
 
   void drainRing();
   void reportDroppedFrames();
   void reportUnspooled();
+  // Memory ran out (for the take, or for splicing it): told once, with no more to say.
+  void reportOutOfMemory();
+  // Moves the take into the element at the insert frame; false, the take dropped and the element
+  // as it was, when memory ran out for it.
+  bool spliceTake();
   // Stops a running stream and brings the element and position to rest.
   void halt();
   // A take's spools, as the keeper counts them: frames of the take.
@@ -184,7 +203,8 @@ class WaveAudioDevice : private AudioEngine {
   uint64_t seekTarget(int64_t ms) const;
   DeviceError seekWhilePlaying(uint64_t target);
   DeviceError seekWhileRecording(int64_t ms);
-  std::vector<std::span<const uint8_t>> elementParts() const;
+  // Window thread only. The element as it is now, head + take + tail, as pieces (nothing copied).
+  Element elementNow() const;
   uint64_t bytesPerFrame() const { return format_.bytesPerFrame(); }
   uint64_t elementFrames() const { return element_.bytes() / bytesPerFrame(); }
 
@@ -193,6 +213,10 @@ class WaveAudioDevice : private AudioEngine {
 
   std::unique_ptr<AudioBackend> backend_;
   ReadProgress* readProgress_ = nullptr;
+  SaveProgress* saveProgress_ = nullptr;
+  // A save is under way: its progress lets the window's events run (a poll among them), and a
+  // catch-up meanwhile could finish the take the save is counting. The capture writer drains.
+  bool saving_ = false;
   bool open_ = false;
   std::string name_;
   WaveFormat format_;
@@ -227,11 +251,15 @@ class WaveAudioDevice : private AudioEngine {
   std::vector<uint8_t> scratch_;
 
   // Playback. Set before the stream starts and left alone until it has stopped, except the
-  // read cursor, which only the audio thread moves while the stream runs.
-  Element::Cursor playRead_;
+  // cursor, which only the audio thread moves while the stream runs; the reader thread fills
+  // what the callback copies.
+  PlaybackReader reader_;
+  bool paced_ = true;
   uint64_t playStart_ = 0;
   uint64_t playEnd_ = 0;
   std::atomic<uint64_t> playCursor_{0};  // advanced by the audio thread
+  std::atomic<uint64_t> starved_{0};  // frames of silence played while the reader was behind
+  bool shrunkTold_ = false;  // window thread: a file cut short under us was told
 
   UnsavedAudioKeeper keeper_;
 

@@ -153,7 +153,7 @@ void setQuality(const SndfileCalls* calls, SNDFILE* file, const SaveKind& kind) 
 }
 
 DeviceError encodeFrames(int fd, const std::string& target, const SaveKind& kind, const WaveFormat& format,
-                         std::span<const std::span<const uint8_t>> parts, std::string* detail) {
+                         const Element& pcm, std::string* detail) {
   std::string missing;
   const SndfileCalls* calls = sndfileCalls(&missing);
   if (!calls) {
@@ -176,7 +176,7 @@ DeviceError encodeFrames(int fd, const std::string& target, const SaveKind& kind
   setQuality(calls, file.get(), kind);
   Encoder encoder{calls, file.get(), format, {}, {}, {}};
   const size_t bytesPerFrame = format.bytesPerFrame();
-  const bool written = forEachFrameRun(parts, bytesPerFrame, [&](const uint8_t* data, size_t bytes) {
+  const bool written = forEachFrameRun(pcm, bytesPerFrame, [&](const uint8_t* data, size_t bytes) {
     for (size_t done = 0; done < bytes;) {
       const size_t frames = std::min(kRunFrames, (bytes - done) / bytesPerFrame);
       if (!encoder.write(data + done, frames) || sink.error) return false;
@@ -247,14 +247,13 @@ std::vector<uint8_t> wideWaveHeader(const WaveFormat& format, uint64_t dataBytes
 
 // The size is known before the first byte, so the header is written once, then the frames.
 DeviceError wave_io::writeWideWaveFrames(int fd, const std::string& target, const WaveFormat& format,
-                                         std::span<const std::span<const uint8_t>> parts, uint64_t total,
-                                         std::string* detail) {
-  const uint64_t dataBytes = total - total % format.bytesPerFrame();
+                                         const Element& pcm, std::string* cause) {
+  const uint64_t dataBytes = pcm.bytes() - pcm.bytes() % format.bytesPerFrame();
   const std::vector<uint8_t> header = wideWaveHeader(format, dataBytes);
   int err = 0;
   const auto put = [&](const uint8_t* data, size_t bytes) { return writeAll(fd, data, bytes, &err); };
-  if (!put(header.data(), header.size()) || !forEachFrameRun(parts, format.bytesPerFrame(), put)) {
-    return failed(saveErrorFromErrno(err ? err : EIO), "write", err ? err : EIO, target, detail);
+  if (!put(header.data(), header.size()) || !forEachFrameRun(pcm, format.bytesPerFrame(), put)) {
+    return failed(saveErrorFromErrno(err ? err : EIO), "write", err ? err : EIO, target, cause);
   }
   return DeviceError::kNone;
 }
@@ -304,17 +303,15 @@ DeviceError checkKindHolds(const SaveKind& kind, const WaveFormat& format, uint6
   return DeviceError::kSaveKindCannotHold;
 }
 
-DeviceError writeSoundFile(const std::string& path, const WaveFormat& format,
-                           std::span<const std::span<const uint8_t>> parts, std::string* detail) {
+DeviceError writeSoundFile(const std::string& path, const WaveFormat& format, const Element& pcm,
+                           std::string* cause, SaveProgress* progress) {
   const SaveKind& kind = saveKindOf(path);
-  if (kind.major == 0) return writeWaveFile(path, format, parts, detail);  // as every save before
+  if (kind.major == 0) return writeWaveFile(path, format, pcm, cause, nullptr, progress);  // as every save before
   if (path.empty()) return DeviceError::kSaveNoName;
-  uint64_t total = 0;
-  for (const auto& part : parts) total += part.size();
-  if (DeviceError e = checkKindHolds(kind, format, total, detail, extensionOf(path)); e != DeviceError::kNone) {
+  if (DeviceError e = checkKindHolds(kind, format, pcm.bytes(), cause, extensionOf(path)); e != DeviceError::kNone) {
     return e;
   }
-  return saveAtomically(path, detail, nullptr, [&](int fd, const std::string& target) {
-    return encodeFrames(fd, target, kind, format, parts, detail);
+  return saveAtomically(path, cause, nullptr, [&](int fd, const std::string& target) {
+    return encodeFrames(fd, target, kind, format, pcm, cause);
   });
 }

@@ -9,6 +9,8 @@
 
 #include "media/core/device_error.h"
 #include "media/core/wave_format.h"
+#include "media/files/element.h"
+#include "media/files/wave_file.h"
 
 struct SaveKind {
   const char* extensions;  // lower case, each with its dot, separated by blanks: ".aif .aiff"
@@ -26,9 +28,10 @@ const SaveKind& saveKindOf(const std::string& path);
 DeviceError checkKindHolds(const SaveKind& kind, const WaveFormat& format, uint64_t dataBytes, std::string* cause,
                            const std::string& extension = {});
 
-// Writes the concatenated `parts` in `format` to `path` in the kind its name says, as writeWaveFile
+// Writes the element's frames in `format` to `path` in the kind its name says, as writeWaveFile
 // does (a temporary file beside it, synced, renamed over it; a symbolic link written through, a
 // target that is not a regular file refused). A kind that cannot hold them is refused before
-// anything is written, and the target stays as it was. `detail` is the user's cause.
-DeviceError writeSoundFile(const std::string& path, const WaveFormat& format,
-                           std::span<const std::span<const uint8_t>> parts, std::string* detail);
+// anything is written, and the target stays as it was. A wave file tells `progress` how it goes
+// and can be cancelled through it.
+DeviceError writeSoundFile(const std::string& path, const WaveFormat& format, const Element& pcm,
+                           std::string* cause, SaveProgress* progress = nullptr);

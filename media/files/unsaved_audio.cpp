@@ -90,7 +90,7 @@ UnsavedAudioStore::UnsavedAudioStore(const std::string& workingFolder, const std
   add(temporaryFolder, true);
 }
 
-DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
+DeviceError UnsavedAudioStore::keep(const WaveFormat& format, const Element& pcm,
                                     std::string* kept, std::string* detail, bool temporaryToo) const {
   DeviceError last = DeviceError::kSaveFailed;
   for (const Folder& folder : folders_) {
@@ -100,7 +100,7 @@ DeviceError UnsavedAudioStore::keep(const WaveFormat& format, std::span<const st
     if (last == DeviceError::kNone) {
       const std::string path = numberedName(folder.path, timeName(std::time(nullptr)), ".wav", 1);
       std::string why;
-      last = writeWaveFile(path, format, parts, &why, kept);
+      last = writeWaveFile(path, format, pcm, &why, kept);
       if (last == DeviceError::kNone) {
         if (listener_) listener_(*kept, false);
         return DeviceError::kNone;

@@ -15,6 +15,7 @@
 #include "media/core/posix_file.h"
 #include "media/core/texts.h"
 #include "media/core/wave_format.h"
+#include "media/files/element.h"
 
 // Any thread. "$XDG_STATE_HOME/ternwick", or "$HOME/.local/state/ternwick" when that is unset or
 // not absolute, with the home folder from the password database when HOME is unset or not
@@ -55,11 +56,11 @@ class UnsavedAudioStore {
   // Any thread (it never changes). The folders to write into, in the order tried.
   const std::vector<Folder>& folders() const { return folders_; }
 
-  // Window thread only. Writes `parts` as a wave file in `format`, named by the time now, into the
+  // Window thread only. Writes `pcm` as a wave file in `format`, named by the time now, into the
   // first folder that takes it, atomically like a save; `kept` receives its path. Fails when no
   // folder took it, with every folder's reason in `detail`. The temporary folder is tried only
   // with `temporaryToo`: it is for what no other folder takes, since it may not outlive a restart.
-  DeviceError keep(const WaveFormat& format, std::span<const std::span<const uint8_t>> parts,
+  DeviceError keep(const WaveFormat& format, const Element& pcm,
                    std::string* kept, std::string* detail, bool temporaryToo = false) const;
 
   // Any thread (it reads folders() only and tells no listener), at start-up: every spool left

@@ -99,6 +99,24 @@ void UnsavedAudioKeeper::removeSpools() {
   spools_.clear();
 }
 
+bool UnsavedAudioKeeper::keepByFinishingSpool(uint64_t elementFrames) {
+  if (spools_.size() != 1 || spools_[0].holds.size() != 1) return false;
+  const Range& whole = spools_[0].holds[0];
+  if (whole.from != 0 || whole.frames != elementFrames || !spools_[0].path.ends_with(kSpoolExtension)) return false;
+  // Our own hold on the finished spool would make the recovery take it for another instance's.
+  releaseSpool(spools_[0].path);
+  SpoolRecovery outcome = SpoolRecovery::kBusy;
+  std::string made;
+  std::string detail;
+  if (recoverSpool(spools_[0].path, &outcome, &made, &detail) != DeviceError::kNone || outcome != SpoolRecovery::kMade) {
+    return false;
+  }
+  logError(kUnsavedKeptLog, ErrorDetail().path(made).str());
+  store_->announce(made);
+  spools_.clear();  // it is the kept file now, and stays
+  return true;
+}
+
 std::vector<UnsavedAudioKeeper::Range> UnsavedAudioKeeper::makeSpoolsPlayable() {
   std::vector<Range> held;
   std::vector<Spool> left;
@@ -130,26 +148,16 @@ std::vector<UnsavedAudioKeeper::Range> UnsavedAudioKeeper::makeSpoolsPlayable() 
 
 namespace {
 
-// The bytes of `parts` outside the byte ranges `held` (sorted, not overlapping).
+// The bytes of `parts` outside the byte ranges `held` (sorted, not overlapping), as pieces.
 UnsavedAudioKeeper::Parts without(const UnsavedAudioKeeper::Parts& parts,
                                   const std::vector<std::pair<uint64_t, uint64_t>>& held) {
   UnsavedAudioKeeper::Parts rest;
   uint64_t at = 0;
-  size_t next = 0;
-  for (const auto& part : parts) {
-    uint64_t from = 0;
-    while (from < part.size()) {
-      while (next < held.size() && held[next].second <= at + from) ++next;
-      if (next < held.size() && held[next].first <= at + from) {
-        from = std::min<uint64_t>(part.size(), held[next].second - at);
-        continue;
-      }
-      const uint64_t to = next < held.size() ? std::min<uint64_t>(part.size(), held[next].first - at) : part.size();
-      rest.push_back(part.subspan(from, to - from));
-      from = to;
-    }
-    at += part.size();
+  for (const auto& [from, to] : held) {
+    if (from > at) rest.append(parts.slice(at, from));
+    at = std::max(at, to);
   }
+  rest.append(parts.slice(at, parts.bytes()));
   return rest;
 }
 
@@ -160,6 +168,10 @@ bool UnsavedAudioKeeper::keep(const WaveFormat& format, const std::function<Part
   try {
     if (hasUnsaved(0)) {
       const Parts all = parts();
+      if (keepByFinishingSpool(all.bytes() / format.bytesPerFrame())) {
+        recorded_ = saved_ = 0;
+        return true;
+      }
       std::string kept;
       std::string detail;
       if (store_->keep(format, all, &kept, &detail) == DeviceError::kNone) {
@@ -172,7 +184,7 @@ bool UnsavedAudioKeeper::keep(const WaveFormat& format, const std::function<Part
         for (const Range& r : makeSpoolsPlayable()) held.emplace_back(r.from * bpf, (r.from + r.frames) * bpf);
         std::sort(held.begin(), held.end());
         const Parts rest = without(all, held);
-        if (!rest.empty()) {
+        if (rest.bytes() > 0) {
           std::string restKept;
           std::string why;
           if (store_->keep(format, rest, &restKept, &why, true) != DeviceError::kNone) {

@@ -47,7 +47,7 @@ class UnsavedAudioKeeper {
   // A save held every finished take and `runningTake` frames of the running one: their spools go
   // (a running take keeps its own until it stops).
   void saved(uint64_t runningTake);
-  using Parts = std::vector<std::span<const uint8_t>>;
+  using Parts = Element;
   // The element is about to be dropped: its unsaved audio, `parts()` in `format`, is written to
   // the store and the spools it makes redundant go. When no folder takes the whole of it (a full
   // disk), the spools stay, made into wave files, and the rest of the element is kept wherever it
@@ -69,6 +69,10 @@ class UnsavedAudioKeeper {
   static void shift(std::vector<Range>* holds, uint64_t at, uint64_t frames);
   void addSpool(const std::string& path, Range range);
   void removeSpools();
+  // The element is one take whose spool holds all of it: that spool, made a wave file in place,
+  // is what is kept, and nothing is copied. False when it is not so, or the spool could not be
+  // made one (then the element is kept as ever).
+  bool keepByFinishingSpool(uint64_t elementFrames);
   // Makes each spool still there a wave file in place; returns the element's frames they hold.
   std::vector<Range> makeSpoolsPlayable();
 

@@ -10,24 +10,6 @@
 
 namespace wave_io {
 
-// What an open leaves free beside the audio: the window and its libraries' growth, the largest
-// recording ring (16 MiB), the file dialogs.
-constexpr uint64_t kOpenMemoryMargin = uint64_t{96} << 20;
-
-// Read whole, the audio must fit beside the window and the recording ring: one that does not is
-// refused before it is read, rather than the program being killed half-way through.
-// Where little is left, half of it is the margin, so that a small file still opens.
-DeviceError fitInMemory(uint64_t bytes, const std::string& path, std::string* cause) {
-  const uint64_t free = memoryAvailable();
-  const uint64_t usable = free - std::min(kOpenMemoryMargin, free / 2);
-  if (bytes <= usable) return DeviceError::kNone;
-  *cause = tooLargeForMemoryText(bytes, usable);
-  logError(deviceErrorText(DeviceError::kTooLargeForMemory),
-           ErrorDetail().path(path).text(std::to_string(bytes) + " bytes of audio, " + std::to_string(free) +
-                                         " bytes available").str());
-  return DeviceError::kTooLargeForMemory;
-}
-
 namespace {
 
 // A file libsndfile has opened for reading through our descriptor. Not moved once opened: the
@@ -87,8 +69,8 @@ sf_count_t readFrames(Decoder& d, const WaveFormat& format, uint8_t* out, sf_cou
   return got;
 }
 
-// Every frame of an opened file into `out`, in `format`, in blocks of whole frames that grow as
-// frames are decoded, so no more memory is taken than the file's frames fill. What libsndfile
+// Every frame of an opened file into `out`, in `format`, as one piece over a decoded copy in a
+// file of ours, so a decoded file lies on disk like any other and not in memory. What libsndfile
 // cannot decode is said with the kind's name (`name`).
 DeviceError decodeFrames(Decoder& d, const WaveFormat& format, const std::string& path, const std::string& name,
                          Element* out, std::string* cause, ReadProgress* progress) {
@@ -96,32 +78,26 @@ DeviceError decodeFrames(Decoder& d, const WaveFormat& format, const std::string
   const uint64_t blockFrames = Take::kBlockBytes / bytesPerFrame;
   // MPEG streams without a frame count give an estimate, or none.
   const uint64_t frames = d.info.frames > 0 && d.info.frames < (sf_count_t{1} << 40) ? d.info.frames : 0;
-  const uint64_t decodedBytes = frames * bytesPerFrame;
-  if (DeviceError e = fitInMemory(decodedBytes, path, cause); e != DeviceError::kNone) return e;
   ProgressEnding ending{progress};
-  if (progress) progress->begin(decodedBytes);
-  Element read;
-  try {
-    for (uint64_t done = 0;;) {
-      Block block(static_cast<size_t>(blockFrames * bytesPerFrame));
-      const sf_count_t got = readFrames(d, format, block.data(), static_cast<sf_count_t>(blockFrames));
-      if (got < 0 || d.calls->error(d.file.get()) != SF_ERR_NO_ERROR) {
-        *cause = name;
-        logError(deviceErrorText(DeviceError::kUndecodable),
-                 ErrorDetail().backend("libsndfile").call("sf_readf").text(d.calls->strerror(d.file.get())).path(path).str());
-        return DeviceError::kUndecodable;
-      }
-      if (got == 0) break;
-      block.resize(static_cast<size_t>(got) * bytesPerFrame);
-      done += block.size();
-      read.append(std::move(block));
-      if (progress) progress->advanced(done);
+  if (progress) progress->begin(frames * bytesPerFrame);
+  DecodedCopy copy;
+  if (DeviceError e = copy.open(path, format, cause); e != DeviceError::kNone) return e;
+  Block block(static_cast<size_t>(blockFrames * bytesPerFrame));
+  for (uint64_t done = 0;;) {
+    const sf_count_t got = readFrames(d, format, block.data(), static_cast<sf_count_t>(blockFrames));
+    if (got < 0 || d.calls->error(d.file.get()) != SF_ERR_NO_ERROR) {
+      *cause = name;
+      logError(deviceErrorText(DeviceError::kUndecodable),
+               ErrorDetail().backend("libsndfile").call("sf_readf").text(d.calls->strerror(d.file.get())).path(path).str());
+      return DeviceError::kUndecodable;
     }
-  } catch (const std::bad_alloc&) {
-    *cause = byteCountText(read.bytes());
-    return DeviceError::kOutOfMemory;
+    if (got == 0) break;
+    const size_t bytes = static_cast<size_t>(got) * bytesPerFrame;
+    if (DeviceError e = copy.write(block.data(), bytes, cause); e != DeviceError::kNone) return e;
+    done += bytes;
+    if (progress) progress->advanced(done);
   }
-  *out = std::move(read);
+  copy.finish(out);
   return DeviceError::kNone;
 }
 

@@ -34,12 +34,13 @@ class WatchedBusyCursor : public BusyCursor {
   std::vector<std::optional<Qt::CursorShape>>* seen_;
 };
 
-// A wave file of 4 MiB of 8-bit stereo samples: four blocks of the element.
+// A µ-law wave file of 1 Mi stereo frames: four blocks of decoding. An open reads nothing of a
+// PCM file's samples (they are played from where they are), so only a decoded one takes long.
 std::string fourMegabyteWave() {
   std::string path = "/tmp/ternwick-busy.XXXXXX";
   const int fd = ::mkstemp(path.data());
   ::close(fd);
-  const uint32_t data = 4u << 20;
+  const uint32_t data = 2u << 20;
   std::vector<uint8_t> head;
   const auto put = [&](uint32_t v, int n) {
     for (int i = 0; i < n; ++i) head.push_back(uint8_t(v >> (8 * i)));
@@ -47,12 +48,12 @@ std::string fourMegabyteWave() {
   for (char c : std::string("RIFF")) head.push_back(uint8_t(c));
   put(36 + data, 4);
   for (char c : std::string("WAVEfmt ")) head.push_back(uint8_t(c));
-  put(16, 4), put(1, 2), put(2, 2), put(11025, 4), put(22050, 4), put(2, 2), put(8, 2);
+  put(16, 4), put(7, 2), put(2, 2), put(11025, 4), put(22050, 4), put(2, 2), put(8, 2);
   for (char c : std::string("data")) head.push_back(uint8_t(c));
   put(data, 4);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
-  const std::vector<char> samples(data, char(0x80));
+  const std::vector<char> samples(data, char(0xFF));
   out.write(samples.data(), std::streamsize(samples.size()));
   return path;
 }

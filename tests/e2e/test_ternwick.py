@@ -1008,7 +1008,7 @@ class E2E(unittest.TestCase):
             self.assertTrue(name.endswith(".wav"), name)
             self.assert_recorded_tone(os.path.join(first.path("未保存"), name), seconds=3.0, at_least=True)
 
-    def test_an_open_larger_than_memory_is_refused_and_the_recording_kept(self):
+    def test_an_open_larger_than_memory_opens_at_once_and_the_recording_is_kept(self):
         import resource
         huge = os.path.join(self.scratch, "huge.wav")
         data_bytes = 3 << 30
@@ -1021,20 +1021,21 @@ class E2E(unittest.TestCase):
             f.truncate(44 + data_bytes)  # sparse: it takes no room on the disk
         app = h.Ternwick()
         self.apps.append(app)
+        # Less address space than the file: it is played from where it is, never read into memory.
         limit = 2 << 30
         app.preexec = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         app.start()
         app.wait_window()
         self.record(app, 3)
         self.choose_to_open(app, huge)
-        display = app.dialog("^Ternwick$", timeout=15)
-        text = app.message_text(display)
-        self.assertIn("ﾌｧｲﾙが大きすぎてﾒﾓﾘｰに入りません", text)
-        self.assertIn("3.0 GiB", text)
-        self.assertIn("使えるﾒﾓﾘｰ", text)
-        app.key("Return", window=display)
-        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the box to close")
-        self.save_three_seconds_of_tone(app)
+        # The recording it replaced is kept, and no box comes up.
+        h.wait_for(lambda: app.unsaved(), 10, what="the recording to be kept")
+        time.sleep(1)
+        self.assertFalse(app.windows_other_than_main())
+        kept = app.unsaved()
+        self.assertEqual(len(kept), 1, f"未保存 holds {kept}")
+        data, rate, _, _ = h.read_mono(os.path.join(app.path("未保存"), kept[0]))
+        self.assertGreater(len(data) / rate, 2.0)
         self.assertEqual(app.close(), 0)
 
 

@@ -269,3 +269,64 @@ TEST(SaveSize, PastFourGibibytesASaveIsRf64WithEveryFrameAndBelowItRiff) {
 
 }  // namespace
 }  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// Cancels the save once `after` bytes are written, noting what it was told.
+class CancellingProgress : public SaveProgress {
+ public:
+  explicit CancellingProgress(uint64_t after) : after_(after) {}
+  void begin(uint64_t totalBytes) override { total = totalBytes; }
+  bool advanced(uint64_t doneBytes) override {
+    done = doneBytes;
+    return doneBytes < after_;
+  }
+  void end() override { ++ended; }
+  uint64_t total = 0;
+  uint64_t done = 0;
+  int ended = 0;
+
+ private:
+  uint64_t after_;
+};
+
+// A save told how it goes in bounded steps: cancelled half-way, the file under that name is byte
+// for byte what it was and nothing is left beside it; not cancelled, it is the element.
+TEST(SaveProgressTest, ACancelledSaveLeavesTheTargetAsItWasAndAnUncancelledOneIsWhole) {
+  ScratchDir dir;
+  const std::string path = dir.file("element.wav");
+  const Bytes samples = writeCountingWave(path, {48000, 2, 16}, 48000 * 520);  // 100 MB: two steps of a save
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  ASSERT_EQ(device.open(path), DeviceError::kNone);
+  const std::string target = dir.file("target.wav");
+  writeBytes(target, Bytes{'k', 'e', 'e', 'p'});
+  const struct {
+    const char* name;
+    uint64_t cancelAfter;
+    DeviceError expected;
+  } rows[] = {{"cancelled half-way", samples.size() / 2, DeviceError::kSaveCancelled},
+              {"not cancelled", UINT64_MAX, DeviceError::kNone}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CancellingProgress progress(row.cancelAfter);
+    device.setSaveProgress(&progress);
+    EXPECT_EQ(device.save(target), row.expected);
+    EXPECT_EQ(progress.total, samples.size());
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"element.wav", "target.wav"}));
+    if (row.expected == DeviceError::kSaveCancelled) {
+      EXPECT_LT(progress.done, samples.size());
+      EXPECT_EQ(readBytes(target), (Bytes{'k', 'e', 'e', 'p'}));
+    } else {
+      EXPECT_EQ(progress.done, samples.size());
+      WaveAudioDevice reader(std::make_unique<VirtualBackend>());
+      ASSERT_EQ(reader.open(target), DeviceError::kNone);
+      EXPECT_EQ(reader.elementBytes(), samples);
+    }
+  }
+  device.setSaveProgress(nullptr);
+}
+
+}  // namespace
+}  // namespace media_test

@@ -659,7 +659,7 @@ TEST_F(UnsavedAudioTest, KeepsAtTheSameMomentEachGetAFileOfTheirOwn) {
         const UnsavedAudioStore store(working_.string(), state_.string());
         const std::span<const uint8_t> part(audio[i]);
         std::string detail;
-        outcome[i] = store.keep(kTemplateFormat, std::span(&part, 1), &kept[i], &detail);
+        outcome[i] = store.keep(kTemplateFormat, Element::ofSpans(std::span(&part, 1)), &kept[i], &detail);
       });
     }
     for (auto& t : instances) t.join();
