@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "media/core/error_log.h"
@@ -425,11 +426,14 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     pa_context* context = self->connection_.context();
     const PulseOperation op(
         !name ? nullptr
-        : self->capture_ ? pa_context_get_source_info_by_name(context, name, &PulseBackend::sourceInfo, self)
-                         : pa_context_get_sink_info_by_name(context, name, &PulseBackend::sinkInfo, self));
+        : self->capture_ ? pa_context_get_source_info_by_name(context, name, &PulseBackend::deviceInfo<pa_source_info>, self)
+                         : pa_context_get_sink_info_by_name(context, name, &PulseBackend::deviceInfo<pa_sink_info>, self));
     if (!op) self->moves_.fetch_add(1, std::memory_order_release);
   }
-  static void sourceInfo(pa_context*, const pa_source_info* info, int eol, void* user) {
+  // Mainloop thread, lock held: the new device's own name, and for a source whether it is a
+  // speaker's monitor. The move counts once the answer has come, or has come empty.
+  template <class Info>
+  static void deviceInfo(pa_context*, const Info* info, int eol, void* user) {
     auto* self = static_cast<PulseBackend*>(user);
     if (eol < 0 || (eol > 0 && !self->infoCame_)) self->moves_.fetch_add(1, std::memory_order_release);
     if (eol != 0) {
@@ -438,18 +442,9 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     }
     self->infoCame_ = true;
     if (info->description) self->movedTo_.name = info->description;
-    self->movedTo_.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-    self->moves_.fetch_add(1, std::memory_order_release);
-  }
-  static void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* user) {
-    auto* self = static_cast<PulseBackend*>(user);
-    if (eol < 0 || (eol > 0 && !self->infoCame_)) self->moves_.fetch_add(1, std::memory_order_release);
-    if (eol != 0) {
-      self->infoCame_ = false;
-      return;
+    if constexpr (std::is_same_v<Info, pa_source_info>) {
+      self->movedTo_.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
     }
-    self->infoCame_ = true;
-    if (info->description) self->movedTo_.name = info->description;
     self->moves_.fetch_add(1, std::memory_order_release);
   }
 
