@@ -109,6 +109,12 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool keepingReadable_ = false;
   // What ファイルを開く does with the name its dialog chose.
   void OpenChosenFile(const std::string& fileName);
+  // The poll's status label while the server is away (poll.cpp): blank with no stream, and the
+  // text it showed back once the take or playback went on by itself.
+  void FollowTheStream();
+  bool streamGoneShown_ = false;
+  QString captionBeforeLoss_;
+  uint64_t resumesSeen_ = 0;
 
   bool placedWithFrame_ = false;  // kept on screen again once the first show gave it its frame
   std::thread recovery_;          // makes what earlier runs left behind playable; joined when the window goes

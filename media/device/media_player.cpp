@@ -154,6 +154,10 @@ void TMediaPlayer::Poll() {
 
 bool TMediaPlayer::TakeDeviceNotice(std::string* notice) { return device_->takeDeviceNotice(notice); }
 
+bool TMediaPlayer::AwaitingServer() const { return device_->awaitingServer(); }
+
+uint64_t TMediaPlayer::ResumesAfterLoss() const { return device_->resumesAfterLoss(); }
+
 void TMediaPlayer::SetTimeFormat(TMPTimeFormats) {
   error_ = device_->setTimeFormat(TimeFormat::kMilliseconds);
   RaisePendingReport();

@@ -93,6 +93,10 @@ class TMediaPlayer {
   // After a Poll: the device under the running stream changed, in words for a desktop notice;
   // true the first time it is asked after the change.
   bool TakeDeviceNotice(std::string* notice);
+  // After a Poll: the stream was lost to a server that went away and waits to go on by itself;
+  // and the times one went on so far. No check.
+  bool AwaitingServer() const;
+  uint64_t ResumesAfterLoss() const;
   void SetTimeFormat(TMPTimeFormats format);
 
   // The code of the last device command (0 when it succeeded) and its text.

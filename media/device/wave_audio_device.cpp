@@ -274,6 +274,7 @@ void WaveAudioDevice::resumeAfterLoss() {
   }
   logError("the sound server is back: going on", ErrorDetail().text(afterLoss_ == Mode::kRecording ? "recording" : "playing").str());
   afterLoss_ = Mode::kIdle;
+  ++resumesAfterLoss_;
 }
 
 std::vector<UnsavedAudioKeeper::SpoolPart> WaveAudioDevice::spoolParts(const std::vector<SpooledPiece>& pieces) const {

@@ -110,6 +110,11 @@ class WaveAudioDevice : private AudioEngine {
   // to be told once without a box, in a desktop notice: true, and its text, the first time it
   // is asked after the move. Never a loss.
   bool takeDeviceNotice(std::string* notice);
+  // Window thread only. A stream lost to a server that went away, waiting to go on by itself:
+  // true from the catch-up that found the loss until one that went on, or a command.
+  bool awaitingServer() const { return afterLoss_ != Mode::kIdle; }
+  // Window thread only. The times a lost stream went on by itself, on this device so far.
+  uint64_t resumesAfterLoss() const { return resumesAfterLoss_; }
 
   // Window thread only. Queries, as of the last catch-up or command.
   Mode mode() const { return mode_; }
@@ -274,5 +279,6 @@ class WaveAudioDevice : private AudioEngine {
   std::string deviceNotice_;  // the last move, not told yet
   Mode afterLoss_ = Mode::kIdle;
   bool resuming_ = false;
+  uint64_t resumesAfterLoss_ = 0;
   std::chrono::steady_clock::time_point nextResumeTry_;
 };

@@ -6,6 +6,9 @@
 // stops and appends "end <ms since record> <length ms> <dropped frames> <gap ms told> <length
 // frames>", then exits
 // 0. With a working folder, takes are spooled and unsaved audio kept there, as the program does.
+// With CAPTURE_CHILD_WARM set, a take of a second comes first and the measured one starts at
+// SIGUSR1 (after "ready" in REPORT). With CAPTURE_CHILD_SAVE set, the element is saved there after the stop (for the bench that
+// compares the take's audio with another recorder's).
 #include <signal.h>
 #include <time.h>
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "media/sound/pulse_backend.h"
 #include "media/device/media_player.h"
@@ -37,6 +41,10 @@ int main(int argc, char** argv) {
   sigemptyset(&ending);
   sigaddset(&ending, SIGINT);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  sigset_t pressed;
+  sigemptyset(&pressed);
+  sigaddset(&pressed, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &pressed, nullptr);
 
   FILE* report = std::fopen(argv[2], "w");
   if (!report) return 2;
@@ -57,6 +65,22 @@ int main(int argc, char** argv) {
   try {
     player.FileName = argv[1];
     player.Open();
+    if (std::getenv("CAPTURE_CHILD_WARM")) {
+      // A take before the one measured, as a second press in the program: the connection to the
+      // server is made already. Then "ready", and the measured take waits for SIGUSR1.
+      player.StartRecording();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      player.Stop();
+      player.Open();
+      std::fprintf(report, "ready\n");
+      std::fflush(report);
+      sigset_t either = pressed;
+      sigaddset(&either, SIGINT);
+      int got = -1;
+      while ((got = sigwaitinfo(&either, nullptr)) < 0) {
+      }
+      if (got == SIGINT) return 0;
+    }
     player.StartRecording();
     const auto started = Clock::now();
     const auto elapsed = [&] {
@@ -82,6 +106,10 @@ int main(int argc, char** argv) {
     std::fprintf(report, "end %lld %d %llu %lld %llu\n", total, player.Length(),
                  static_cast<unsigned long long>(player.Device().droppedFrames()), told,
                  static_cast<unsigned long long>(player.Device().lengthFrames()));
+    if (const char* save = std::getenv("CAPTURE_CHILD_SAVE")) {
+      player.FileName = save;
+      player.Save();
+    }
   } catch (const EMCIDeviceError& e) {
     std::fprintf(report, "error %s\n", e.Message().c_str());
   }

@@ -591,6 +591,9 @@ TEST_F(RealSound, ASoundServerKilledAndStartedAgainMidTakeResumesTheTake) {
   // Gone for a while: nothing is told, nothing goes on.
   EXPECT_EQ(pollReport(player, 2s), "");
   EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
+  // What the window's status label follows: no stream now, waiting for the server.
+  EXPECT_TRUE(player.AwaitingServer());
+  const uint64_t resumes = player.ResumesAfterLoss();
 
   ASSERT_TRUE(server.restart());
   const auto back = Clock::now();
@@ -599,6 +602,8 @@ TEST_F(RealSound, ASoundServerKilledAndStartedAgainMidTakeResumesTheTake) {
     return player.Device().mode() == WaveAudioDevice::Mode::kRecording;
   }, 10s)) << "the take never went on";
   EXPECT_LT(Clock::now() - back, 3s);
+  EXPECT_FALSE(player.AwaitingServer());
+  EXPECT_EQ(player.ResumesAfterLoss(), resumes + 1);
   ASSERT_TRUE(waitUntil([&] {
     player.Poll();
     return player.Length() > kept + 1000;

@@ -347,3 +347,58 @@ TEST_F(PollTest, TheFirstTickComesOnceTheLoopRuns) {
 }
 
 }  // namespace
+
+// The status label says what is true while the server is away: a tick that finds the stream lost
+// blanks it before its box comes up, and it stays blank through the tries that find the server
+// still gone; the take or playback going on by itself brings back the text the command wrote.
+// Tag stays the command's throughout. A Stop given meanwhile leaves the label blank for good.
+TEST_F(PollTest, TheLabelIsBlankWhileTheServerIsAwayAndComesBackWithTheStream) {
+  struct Case {
+    const char* what;
+    Mode mode;
+    int32_t tag;
+    const char* status;
+    bool stopMeanwhile;
+  };
+  const Case cases[] = {
+      {"recording", Mode::kRecording, kTagRecording, "REC", false},
+      {"playing", Mode::kPlaying, kTagPlaying, "PLAY", false},
+      {"playing after a step", Mode::kPlaying, kTagPlaying, "FFW ", false},
+      {"recording, then Stop while the server is away", Mode::kRecording, kTagRecording, "REC", true},
+  };
+  const auto waitForTry = [] { QTest::qWait(600); };  // past the device's half-second between tries
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    player().Stop();
+    arrange(c.mode, 1000, c.tag);
+    form().Label5->SetCaption(QString::fromUtf8(c.status));
+    backend_->pump(441, 17);
+    backend_->vanish();
+
+    QString shownWithTheBox;
+    seam_.whileShown = [&] { shownWithTheBox = form().Label5->Caption(); };
+    const size_t boxes = seam_.messages.size();
+    tick();
+    ASSERT_EQ(seam_.messages.size(), boxes + 1);
+    seam_.whileShown = nullptr;
+    EXPECT_EQ(shownWithTheBox, QStringLiteral("    "));
+    EXPECT_EQ(form().Label5->Caption(), QStringLiteral("    "));
+    EXPECT_EQ(player().Tag, c.tag);
+
+    // Still gone at the next try: no box, still blank.
+    backend_->failNextOpen(DeviceError::kNoSoundServer);
+    waitForTry();
+    tick();
+    EXPECT_EQ(seam_.messages.size(), boxes + 1);
+    EXPECT_EQ(form().Label5->Caption(), QStringLiteral("    "));
+    EXPECT_EQ(player().Device().mode(), Mode::kIdle);
+
+    if (c.stopMeanwhile) form().BitBtn5->click();
+    waitForTry();
+    tick();
+    EXPECT_EQ(seam_.messages.size(), boxes + 1);
+    EXPECT_EQ(player().Device().mode(), c.stopMeanwhile ? Mode::kIdle : c.mode);
+    EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.stopMeanwhile ? "    " : c.status));
+    EXPECT_EQ(player().Tag, c.stopMeanwhile ? kTagStopped : c.tag);
+  }
+}
