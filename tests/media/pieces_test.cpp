@@ -176,7 +176,13 @@ void expectSeamsExact(PieceFixture& f, const std::vector<uint64_t>& takeFrames) 
 // across every place where one piece meets the next.
 TEST(LongRecording, HoldsAlmostNothingInMemoryAndPlaysBackExactlyAcrossItsPieces) {
   constexpr WaveFormat kWide{192000, 8, 16};  // 3 MB a second
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  // Under a sanitizer each byte costs many times more: a tenth of the length still crosses
+  // hundreds of blocks, both takes and every seam between their pieces.
+  constexpr uint64_t kRecordBytes = uint64_t{1} << 28;  // 256 MiB
+#else
   constexpr uint64_t kRecordBytes = uint64_t{5} << 29;  // 2.5 GiB
+#endif
   constexpr uint64_t kMemoryBound = uint64_t{48} << 20;
   PieceFixture f(kWide, 192000, true);
   const uint64_t bpf = f.bpf();
