@@ -83,6 +83,21 @@ class RealSound : public ::testing::Test {
     return signal_analysis::loadWave(heard);
   }
 
+  // Plays the open element, a second of 440 Hz, to its end: the speaker plays that tone for as
+  // long as it lasts, and the device reports no error.
+  void playToTheEndHearingASecondOf440Hz(TMediaPlayer& player) {
+    const auto signal = playToTheEndListening(player);
+    ASSERT_TRUE(signal);
+    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
+    const auto loud = signal_analysis::loudSpan(signal->mono, 44100, 0.05);
+    ASSERT_TRUE(loud) << "no tone on speaker.monitor";
+    EXPECT_NEAR(loud->loudSeconds, 1.0, 0.1);
+    const auto from = static_cast<size_t>(loud->start * 44100);
+    const auto to = static_cast<size_t>(loud->end * 44100);
+    EXPECT_NEAR(signal_analysis::dominantFrequency(std::span<const float>(signal->mono.data() + from, to - from), 44100),
+                440.0, 5.0);
+  }
+
   ScratchDir dir_;
 };
 
@@ -230,16 +245,7 @@ TEST_F(RealSound, Plays24BitFloatAndSurroundFilesAtTheirOwnRate) {
     player.Open();
     ASSERT_EQ(player.Device().format(), format);
 
-    const auto signal = playToTheEndListening(player);
-    ASSERT_TRUE(signal);
-    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
-    const auto loud = signal_analysis::loudSpan(signal->mono, 44100, 0.05);
-    ASSERT_TRUE(loud) << "no tone on speaker.monitor";
-    EXPECT_NEAR(loud->loudSeconds, 1.0, 0.1);
-    const auto from = static_cast<size_t>(loud->start * 44100);
-    const auto to = static_cast<size_t>(loud->end * 44100);
-    EXPECT_NEAR(signal_analysis::dominantFrequency(std::span<const float>(signal->mono.data() + from, to - from), 44100),
-                440.0, 5.0);
+    playToTheEndHearingASecondOf440Hz(player);
   }
 }
 
@@ -747,16 +753,7 @@ TEST_F(RealSound, EveryKindOfAudioFileMadeByItsOwnEncoderPlaysItsTone) {
     player.Open();
     ASSERT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
     EXPECT_EQ(player.Device().format(), k.format);
-    const auto signal = playToTheEndListening(player);
-    ASSERT_TRUE(signal);
-    EXPECT_EQ(player.Device().lastError(), DeviceError::kNone) << player.Device().errorMessage();
-    const auto loud = signal_analysis::loudSpan(signal->mono, 44100, 0.05);
-    ASSERT_TRUE(loud) << "no tone on speaker.monitor";
-    EXPECT_NEAR(loud->loudSeconds, 1.0, 0.1);
-    const auto from = static_cast<size_t>(loud->start * 44100);
-    const auto to = static_cast<size_t>(loud->end * 44100);
-    EXPECT_NEAR(signal_analysis::dominantFrequency(std::span<const float>(signal->mono.data() + from, to - from), 44100),
-                440.0, 5.0);
+    playToTheEndHearingASecondOf440Hz(player);
   };
   for (const auto& k : kinds) checkRow(k);
 }
