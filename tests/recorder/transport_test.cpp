@@ -1,6 +1,7 @@
 // The transport: the five glyph buttons against the state table, the step boundaries, resume and
 // its play fallback, the commands with no device open, and a record the device cannot start. Each case clicks the real
-// button and then pumps the virtual device, to see that it plays or records from where it should.
+// button (or presses the window's key for it) and then pumps the virtual device, to see that it
+// plays or records from where it should.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,8 +9,11 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
-#include <functional>
+#include <cctype>
 #include <initializer_list>
+#include <ostream>
+#include <string>
+#include <tuple>
 
 #include "components/label.h"
 #include "components/radio_group.h"
@@ -52,7 +56,6 @@ class TransportTest : public FormTest {
     return buttons[command];
   }
   void click(Command command) { QTest::mouseClick(button(command), Qt::LeftButton); }
-  void followStateTable(const std::function<void(Command)>& give);
   // Keys reach the window's shortcuts only while it is the active window.
   void showActive() {
     form().show();
@@ -138,38 +141,50 @@ constexpr StateCase kStateCases[] = {
     {"stop while stopped", kIdle, 2000, kTagStopped, 250, kStop, "    ", kTagStopped, 250, kIdle, 2000},
 };
 
-// Each row from a fresh window, the command given by `give` once the row's state is arranged.
-void TransportTest::followStateTable(const std::function<void(Command)>& give) {
-  for (const StateCase& c : kStateCases) {
-    SCOPED_TRACE(testing::Message() << c.what << " (" << kCommandNames[c.command] << ")");
-    StartForm(TemplateKind::kFiveSeconds);
-    form().Timer1->SetEnabled(false);
-    arrange(c.modeBefore, c.positionBefore, c.tagBefore, c.intervalBefore);
+void PrintTo(const StateCase& c, std::ostream* out) { *out << c.what; }
 
-    give(c.command);
+// The two ways of giving a command: its button's click, or the window's key for it, which gives
+// the same command wherever the focus is and so does exactly what the click does, row for row.
+enum class Way { kClick, kKey };
+const char* const kWayNames[] = {"click", "key"};
+void PrintTo(Way way, std::ostream* out) { *out << kWayNames[int(way)]; }
 
-    EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
-    EXPECT_EQ(player().Tag, c.tag);
-    EXPECT_EQ(form().Timer1->Interval(), c.interval);
-    EXPECT_EQ(player().Device().mode(), c.mode);
-    EXPECT_EQ(player().Position(), c.position);
-    expectGoesOnFrom(c.mode, c.position);
-    EXPECT_TRUE(seam_.messages.empty());
-  }
-}
+class StateTableTest : public TransportTest, public testing::WithParamInterface<std::tuple<Way, StateCase>> {};
 
-TEST_F(TransportTest, EachCommandFollowsTheStateTable) {
-  followStateTable([&](Command command) { click(command); });
-}
+// Each row from a fresh window, the command given the row's way once the row's state is arranged.
+TEST_P(StateTableTest, EachCommandFollowsTheStateTable) {
+  const auto& [way, c] = GetParam();
+  SCOPED_TRACE(testing::Message() << c.what << " (" << kCommandNames[c.command] << " by "
+                                  << (way == Way::kKey ? kCommandKeys[c.command].toString().toStdString() : "click")
+                                  << ")");
+  arrange(c.modeBefore, c.positionBefore, c.tagBefore, c.intervalBefore);
 
-// The window's keys give the same commands wherever the focus is: each does exactly what its
-// button's click does, row for row.
-TEST_F(TransportTest, EachKeyDoesWhatItsButtonDoes) {
-  followStateTable([&](Command command) {
+  if (way == Way::kKey) {
     ASSERT_NO_FATAL_FAILURE(showActive());
-    QTest::keySequence(QApplication::focusWidget(), kCommandKeys[command]);
-  });
+    QTest::keySequence(QApplication::focusWidget(), kCommandKeys[c.command]);
+  } else {
+    click(c.command);
+  }
+
+  EXPECT_EQ(form().Label5->Caption(), QString::fromUtf8(c.status));
+  EXPECT_EQ(player().Tag, c.tag);
+  EXPECT_EQ(form().Timer1->Interval(), c.interval);
+  EXPECT_EQ(player().Device().mode(), c.mode);
+  EXPECT_EQ(player().Position(), c.position);
+  expectGoesOnFrom(c.mode, c.position);
+  EXPECT_TRUE(seam_.messages.empty());
 }
+
+// "click_record_while_stopped", "key_record_while_stopped", ...
+std::string rowName(const testing::TestParamInfo<StateTableTest::ParamType>& info) {
+  std::string name = std::string(kWayNames[int(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).what;
+  std::replace_if(name.begin(), name.end(), [](unsigned char ch) { return !std::isalnum(ch); }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByClickAndByKey, StateTableTest,
+                         testing::Combine(testing::Values(Way::kClick, Way::kKey), testing::ValuesIn(kStateCases)),
+                         rowName);
 
 // Ctrl+R records with the focus on any control, while the keys the controls use stay theirs: the
 // arrows move the seek bar and Space presses the focused button.
