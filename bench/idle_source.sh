@@ -18,15 +18,7 @@ holds=("$@")
 [ ${#holds[@]} -gt 0 ] || holds=(1 3)
 idle=${IDLE:-7}
 feed=${FEED:-none}
-server=${TERNWICK_SOUND_SERVER:-pulseaudio}
-here=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d /tmp/ternwick-idle-source.XXXXXX)
-feeder=""
-cleanup() {
-  [ -n "$feeder" ] && kill "$feeder" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib_feed.sh" idle-source
 
 pactl load-module module-null-sink sink_name=idle rate=44100 channels=2 >/dev/null
 [ "$server" = pulseaudio ] && pactl load-module module-suspend-on-idle timeout=1 >/dev/null

@@ -16,15 +16,7 @@ set -euo pipefail
 build=${1:?build dir}
 runs=${2:-5}
 hold=${3:-3}
-server=${TERNWICK_SOUND_SERVER:-pulseaudio}
-here=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d /tmp/ternwick-take-edges.XXXXXX)
-feeder=""
-cleanup() {
-  [ -n "$feeder" ] && kill "$feeder" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib_feed.sh" take-edges
 
 python3 - "$work/clicks.wav" <<'PY'
 import struct, sys, wave
