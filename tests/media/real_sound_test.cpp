@@ -545,19 +545,8 @@ TEST_F(RealSound, ASoundServerKilledMidRecordingLeavesTheFramesSoFarSavable) {
   server.kill();
 
   // The poll finds out: reported once.
-  std::string message;
-  const bool reported = waitUntil(
-      [&] {
-        try {
-          player.Poll();
-        } catch (const EMCIDeviceError& e) {
-          message = e.Message();
-          return true;
-        }
-        return false;
-      },
-      30s);
-  ASSERT_TRUE(reported) << "the failure was never reported";
+  const std::string message = pollReport(player, 30s);
+  ASSERT_FALSE(message.empty()) << "the failure was never reported";
   EXPECT_EQ(message.rfind(deviceErrorText(DeviceError::kStreamLost), 0), 0u) << message;
   EXPECT_NO_THROW(player.Poll());
   EXPECT_EQ(player.Device().mode(), WaveAudioDevice::Mode::kIdle);
