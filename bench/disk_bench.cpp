@@ -214,8 +214,8 @@ void saveAgainstCp(const std::string& folder) {
     bool cold;
     bool replacing;
   };
-  for (const Kind kind : {Kind{"a new file, warm", false, false}, Kind{"a new file, cold", true, false},
-                          Kind{"replacing the file, warm", false, true}}) {
+  for (const Kind kind : {Kind{"to a new file, warm", false, false}, Kind{"to a new file, cold", true, false},
+                          Kind{"over the file written before, warm", false, true}}) {
     constexpr int kPairs = 5;
     std::vector<double> save, cp, ratio;
     for (int i = -1; i < kPairs; ++i) {
@@ -236,7 +236,7 @@ void saveAgainstCp(const std::string& folder) {
       ratio.push_back(ours / theirs);
     }
     std::sort(ratio.begin(), ratio.end());
-    row(std::string("save of 3 GiB to ") + kind.name + " (with fsync; 5 pairs taking turns)",
+    row(std::string("save of 3 GiB ") + kind.name + " (with fsync; 5 pairs taking turns)",
         fmt("%.0f ms; cp and sync %.0f ms; per pair %.2f x", median(save), median(cp), median(ratio)) +
             fmt(" (%.2f..%.2f)", ratio.front(), ratio.back()));
   }
