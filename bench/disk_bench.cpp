@@ -3,8 +3,9 @@
 // the first frame handed to the stream. Prints one markdown table; run it from the build folder:
 //
 //     build/bench/bench_disk [FOLDER [save]]
+//     build/bench/bench_disk save-file SOURCE TARGET
 //
-// FOLDER (default /var/tmp) takes about 12 GB for the run: 1, 3 and 8 GiB sparse files, a real
+// FOLDER (default /var/tmp) takes about 12 GB for the run: 1, 3, 8 and 50 GiB sparse files, a real
 // 8 GiB and a real 3 GiB file, their saves and copies. "Cold" is the file's pages dropped from the
 // page cache (posix_fadvise DONTNEED), which needs no privilege.
 #include <fcntl.h>
@@ -93,15 +94,26 @@ std::string fmt(const char* format, double a, double b = 0, double c = 0) {
 
 constexpr WaveFormat kCd{48000, 2, 16};
 
+// After the open, and after a second played through the virtual backend (the read-ahead ring and
+// what it has read ahead are then in memory as well).
 void residentAfterOpens(const std::string& folder) {
-  for (const int gib : {1, 3, 8}) {
+  for (const int gib : {1, 3, 8, 50}) {
     const std::string path = folder + "/sparse-" + std::to_string(gib) + ".wav";
     makeWave(path, kCd, uint64_t(gib) << 30, false);
-    WaveAudioDevice device(std::make_unique<VirtualBackend>());
+    auto backend = std::make_unique<VirtualBackend>();
+    VirtualBackend* virt = backend.get();
+    WaveAudioDevice device(std::move(backend));
     const uint64_t before = residentBytes();
     device.open(path);
+    if (!device.isOpen()) std::fprintf(stderr, "%s did not open: %s\n", path.c_str(), device.errorMessage().c_str());
+    const uint64_t opened = residentBytes();
+    device.play();
+    virt->pump(kCd.rate, 1024);
+    virt->clearPlayed();
+    const uint64_t played = residentBytes();
+    device.stop();
     row("resident memory after opening " + std::to_string(gib) + " GiB (sparse)",
-        fmt("%.1f MiB (%.1f MiB before the open)", mib(residentBytes()), mib(before)));
+        fmt("%.1f MiB (%.1f MiB before the open; %.1f MiB after playing a second)", mib(opened), mib(before), mib(played)));
     ::unlink(path.c_str());
   }
 }
@@ -176,6 +188,19 @@ void openTimes(const std::string& folder, const std::string& big) {
   ::unlink(small.c_str());
 }
 
+// Makes what was removed in `folder` durable and lets the disk settle, outside any timing: the
+// next command starts with no writeback of the last one still going on.
+void settle(const std::string& folder) {
+  const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ::syncfs(dir.get());
+}
+
+// A save and cp with sync of the same 3 GiB, taking turns (save, cp, save, cp, ...); the ratio is
+// the median of the pairs' ratios, so a disk that gets busier halfway hurts both alike. Each writes
+// a target that is not there ("new": the other's file and its own last one removed and the removal
+// synced outside the timing), or the file it wrote the turn before ("replacing": the save renames
+// over it, cp truncates it). Warm: the source's pages are in the page cache for both (one pair
+// before the counted ones); cold: dropped before each of both.
 void saveAgainstCp(const std::string& folder) {
   const std::string src = folder + "/three.wav";
   makeWave(src, kCd, uint64_t(3) << 30, true);
@@ -183,18 +208,40 @@ void saveAgainstCp(const std::string& folder) {
   device.open(src);
   const std::string saved = folder + "/three-saved.wav";
   const std::string copied = folder + "/three-copied.wav";
-  std::vector<double> save, cp;
-  for (int i = 0; i < 3; ++i) {
-    save.push_back(timed([&] { device.save(saved); }));
-    cp.push_back(timed([&] {
-      const std::string command = "cp '" + src + "' '" + copied + "' && sync '" + copied + "'";
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-    }));
-    ::unlink(saved.c_str());
-    ::unlink(copied.c_str());
+  const std::string command = "cp '" + src + "' '" + copied + "' && sync '" + copied + "'";
+  struct Kind {
+    const char* name;
+    bool cold;
+    bool replacing;
+  };
+  for (const Kind kind : {Kind{"to a new file, warm", false, false}, Kind{"to a new file, cold", true, false},
+                          Kind{"over the file written before, warm", false, true}}) {
+    constexpr int kPairs = 5;
+    std::vector<double> save, cp, ratio;
+    for (int i = -1; i < kPairs; ++i) {
+      const auto before = [&](const std::string& own) {
+        if (!kind.replacing) ::unlink(own.c_str());
+        settle(folder);
+        if (kind.cold) dropCache(src);
+      };
+      before(saved);
+      const double ours = timed([&] { device.save(saved); });
+      before(copied);
+      const double theirs = timed([&] {
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
+      });
+      if (i < 0) continue;
+      save.push_back(ours);
+      cp.push_back(theirs);
+      ratio.push_back(ours / theirs);
+    }
+    std::sort(ratio.begin(), ratio.end());
+    row(std::string("save of 3 GiB ") + kind.name + " (with fsync; 5 pairs taking turns)",
+        fmt("%.0f ms; cp and sync %.0f ms; per pair %.2f x", median(save), median(cp), median(ratio)) +
+            fmt(" (%.2f..%.2f)", ratio.front(), ratio.back()));
   }
-  row("save of 3 GiB (warm, with fsync; median of 3)",
-      fmt("%.0f ms; cp and sync of the same file %.0f ms (%.2f x)", median(save), median(cp), median(save) / median(cp)));
+  ::unlink(saved.c_str());
+  ::unlink(copied.c_str());
   ::unlink(src.c_str());
 }
 
@@ -227,7 +274,20 @@ void coldSeeks(const std::string& big) {
 
 }  // namespace
 
+// One save of SOURCE to TARGET, as the program makes it: for timing it as a whole command
+// beside `cp SOURCE TARGET && sync TARGET` (with /usr/bin/time, say).
+int saveFile(const std::string& source, const std::string& target) {
+  WaveAudioDevice device(std::make_unique<VirtualBackend>());
+  device.open(source);
+  if (!device.isOpen() || device.save(target) != DeviceError::kNone) {
+    std::fprintf(stderr, "%s\n", device.errorMessage().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "save-file") return saveFile(argv[2], argv[3]);
   const std::string folder = std::string(argc > 1 ? argv[1] : "/var/tmp") + "/ternwick-disk-bench";
   fs::create_directories(folder);
   std::printf("| figure | this run |\n|---|---|\n");

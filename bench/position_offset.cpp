@@ -2,12 +2,15 @@
 // Plays an element of clicks through PulseBackend, polls the position every millisecond, listens on
 // "speaker.monitor", and for every click compares the position at the moment it was heard with the
 // click's place in the element. Run it under scripts/with_services.sh.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,7 +34,9 @@ int main(int argc, char** argv) {
     samples[f * 2] = samples[f * 2 + 1] = 0xFF;
     clickMs.push_back(double(f) * 1000 / format.rate);
   }
-  const fs::path file = fs::temp_directory_path() / "ternwick-offset-clicks.wav";
+  // A name of this run's own: two runs at once (another server's, another worktree's) must not
+  // remove each other's file.
+  const fs::path file = fs::temp_directory_path() / ("ternwick-offset-clicks-" + std::to_string(::getpid()) + ".wav");
   signal_analysis::writeWave(file.string(), {format.rate, format.channels, format.bits}, samples);
 
   std::vector<double> offsets;  // reported minus heard, milliseconds

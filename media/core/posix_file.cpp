@@ -9,11 +9,6 @@
 #include <mutex>
 
 #include <cerrno>
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <sys/resource.h>
-#include <cstdio>
 
 void FileDescriptor::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -72,59 +67,6 @@ size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err
 
 size_t readAll(int fd, uint8_t* buffer, size_t bytes, int* err) {
   return getAll(buffer, bytes, err, [fd](uint8_t* p, size_t n, size_t) { return ::read(fd, p, n); });
-}
-
-namespace {
-
-// The first number in the file `path` after `key` (the whole file when `key` is empty).
-bool readNumber(const std::string& path, const char* key, uint64_t* value) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return false;
-  char text[8192];
-  const size_t n = preadAll(fd.get(), 0, reinterpret_cast<uint8_t*>(text), sizeof text - 1);
-  text[n] = '\0';
-  const char* at = key[0] ? std::strstr(text, key) : text;
-  if (!at) return false;
-  at += std::strlen(key);
-  while (*at == ' ' || *at == '\t') ++at;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(at, &end, 10);
-  if (end == at) return false;
-  *value = v;
-  return true;
-}
-
-}  // namespace
-
-uint64_t memoryAvailable() {
-  uint64_t available = UINT64_MAX;
-  if (uint64_t kib = 0; readNumber("/proc/meminfo", "MemAvailable:", &kib)) available = kib * 1024;
-  // cgroup v2: "0::/its/path"; "max" reads as no number, which is no limit.
-  const FileDescriptor self(::open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC));
-  if (self.valid()) {
-    char text[4096];
-    const size_t n = preadAll(self.get(), 0, reinterpret_cast<uint8_t*>(text), sizeof text - 1);
-    text[n] = '\0';
-    if (const char* line = std::strstr(text, "0::")) {
-      std::string group(line + 3);
-      group = group.substr(0, group.find('\n'));
-      const std::string dir = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
-      uint64_t max = 0;
-      uint64_t current = 0;
-      if (readNumber(dir + "/memory.max", "", &max) && readNumber(dir + "/memory.current", "", &current)) {
-        available = std::min(available, max > current ? max - current : 0);
-      }
-    }
-  }
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    uint64_t pages = 0;
-    if (readNumber("/proc/self/statm", "", &pages)) {
-      const uint64_t used = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-      available = std::min<uint64_t>(available, limit.rlim_cur > used ? limit.rlim_cur - used : 0);
-    }
-  }
-  return available;
 }
 
 std::string folderOf(const std::string& path) {

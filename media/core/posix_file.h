@@ -41,11 +41,6 @@ size_t preadAll(int fd, uint64_t offset, uint8_t* buffer, size_t bytes, int* err
 // The same from the file position, which moves past what was read.
 size_t readAll(int fd, uint8_t* buffer, size_t bytes, int* err = nullptr);
 
-// Bytes this process can still take without being refused or killed: the least of the system's
-// MemAvailable, what its cgroup's memory.max leaves, and what RLIMIT_AS leaves of the address
-// space. UINT64_MAX when none can be read.
-uint64_t memoryAvailable();
-
 // The folder that holds `path`: "." for a bare name, "/" for a name at the root.
 std::string folderOf(const std::string& path);
 // The last part of `path`: the name inside folderOf(path).

@@ -19,8 +19,13 @@ constexpr uint64_t kBehindMaxBytes = uint64_t{16} << 20;
 // Read on the window thread at a seek elsewhere, before the stream goes on: a server asks for its
 // whole buffer at once after a seek drops it, and the thread could not fill that in time.
 constexpr uint64_t kSeekReadDivisor = 2;  // half a second
-// How often the thread looks whether the callback made room.
-constexpr std::chrono::milliseconds kPollPeriod{50};
+// The thread fills up to what is kept ready, then sleeps until the callback has played half a
+// second of it, and reads that back in one go: two wake-ups a second, not one per chunk (at 20 a
+// second the thread cost a tenth of the program's CPU while playing). It looks at least this
+// often, and at most this seldom.
+constexpr uint64_t kRefillDivisor = 2;  // half a second
+constexpr std::chrono::milliseconds kShortestSleep{50};
+constexpr std::chrono::milliseconds kLongestSleep{1000};
 
 uint64_t wholeFrames(uint64_t bytes, uint64_t bytesPerFrame) {
   return std::max(bytesPerFrame, bytes - bytes % bytesPerFrame);
@@ -33,6 +38,7 @@ void PlaybackReader::start(const Element& element, uint64_t from, uint64_t end, 
   stop();
   element_ = &element;
   end_ = end;
+  bytesPerSecond_ = std::max<uint64_t>(bytesPerSecond, 1);
   chunk_ = static_cast<size_t>(wholeFrames(std::min(bytesPerSecond / 10, kChunkMaxBytes), bytesPerFrame));
   ahead_ = static_cast<size_t>(std::max<uint64_t>(std::min(bytesPerSecond * kAheadSeconds, kAheadMaxBytes), 4 * chunk_));
   const uint64_t behind = std::min(bytesPerSecond * kBehindSeconds, kBehindMaxBytes);
@@ -66,8 +72,20 @@ void PlaybackReader::stop() {
 void PlaybackReader::run() {
   std::unique_lock lock(fillLock_);
   while (!stopping_) {
-    if (heldOff_.load(std::memory_order_acquire) || !fillOnce()) wake_.wait_for(lock, kPollPeriod);
+    if (heldOff_.load(std::memory_order_acquire)) {
+      wake_.wait_for(lock, kShortestSleep);
+    } else if (!fillOnce()) {
+      wake_.wait_for(lock, untilRefill());
+    }
   }
+}
+
+std::chrono::milliseconds PlaybackReader::untilRefill() const {
+  const uint64_t ready = writePos_.load(std::memory_order_relaxed) - readPos_.load(std::memory_order_acquire);
+  const uint64_t refillAt = ahead_ - std::min<uint64_t>(ahead_, std::max<uint64_t>(chunk_, bytesPerSecond_ / kRefillDivisor));
+  if (ready <= refillAt) return kShortestSleep;
+  const auto ms = std::chrono::milliseconds((ready - refillAt) * 1000 / bytesPerSecond_);
+  return std::clamp(ms, kShortestSleep, kLongestSleep);
 }
 
 void PlaybackReader::nudge() { wake_.notify_one(); }
@@ -136,6 +154,8 @@ void PlaybackReader::place() {
 }
 
 void PlaybackReader::resume() {
-  if (!heldOff_.exchange(false, std::memory_order_acq_rel)) return;
+  // Also after a seek inside what was ready: a seek ahead may leave less ready than the thread's
+  // sleep was reckoned for.
+  heldOff_.store(false, std::memory_order_release);
   wake_.notify_one();
 }

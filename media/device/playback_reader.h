@@ -10,6 +10,7 @@
 // and nothing else; a seek elsewhere holds the thread off, reads the new place's first chunk on
 // the window thread, and puts it in with no callback running.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -58,11 +59,14 @@ class PlaybackReader {
   // Reader thread (or the window thread while it is held off). Reads the next chunk ahead, if
   // there is room for it; false when there is nothing to do.
   bool fillOnce();
+  // Reader thread. How long it may sleep before what is ready falls to where it reads again.
+  std::chrono::milliseconds untilRefill() const;
   void readInto(uint64_t at, const uint8_t* from, size_t bytes);
   void readElement(uint64_t at, uint8_t* out, size_t bytes) const;
 
   const Element* element_ = nullptr;
   uint64_t end_ = 0;
+  uint64_t bytesPerSecond_ = 1;
   size_t chunk_ = 0;   // bytes read at a time, whole frames
   size_t ahead_ = 0;   // bytes kept ready ahead of the read position
   std::vector<uint8_t> ring_;

@@ -151,18 +151,31 @@ DeviceError resolveTarget(const std::string& path, bool asNew, SaveTarget* out, 
   return DeviceError::kNone;
 }
 
-constexpr uint64_t kSaveBufferBytes = uint64_t{1} << 20;
+// The copy through memory: small enough to stay in a core's cache between the read and the write
+// (3 GiB read and written through 256 KiB took 1.2 s, through 1 MiB 2.2 to 4.2 s).
+constexpr uint64_t kSaveBufferBytes = uint64_t{256} << 10;
 // One copy_file_range call at most: a save's progress is told (and a cancel seen) between them.
 constexpr uint64_t kCopyStepBytes = uint64_t{64} << 20;
+
+// Whether bytes at `in` of one file land at `out` of another at the same place inside a page.
+bool samePlaceInPage(uint64_t in, uint64_t out) {
+  static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return in % page == out % page;
+}
 
 // The bytes [from, from + bytes) of one piece into `fd` at `at`: copied by the kernel where the
 // piece is a file (no byte passes through us, and a filesystem that shares extents shares them),
 // read and written through `buffer` where it is memory, or where the kernel cannot copy between
 // these two files, or the file ends early (cut short under us: the store reads silence there).
+// Also where the piece's bytes sit elsewhere in their pages than where they go (a take's spool,
+// with 80 bytes of header, saved behind 44): the kernel then writes every page in two parts, and
+// 3 GiB took 1.65 s against 1.2 s through the buffer (and 1.1 s copied page for page). No
+// filesystem shares extents that do not line up anyway.
 DeviceError copyPiece(int fd, uint64_t at, const Piece& piece, uint64_t from, uint64_t bytes, Block& buffer,
                       int* err) {
   const int source = piece.store->descriptor();
-  while (bytes > 0 && source >= 0) {
+  const bool pageForPage = samePlaceInPage(piece.store->fileOffset() + piece.from + from, at);
+  while (bytes > 0 && source >= 0 && pageForPage) {
     loff_t in = static_cast<loff_t>(piece.store->fileOffset() + piece.from + from);
     loff_t out = static_cast<loff_t>(at);
     const ssize_t n = ::copy_file_range(source, &in, fd, &out, static_cast<size_t>(bytes), 0);

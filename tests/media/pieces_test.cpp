@@ -105,6 +105,8 @@ std::vector<Layout> layouts() {
       {"a take in the middle", 20'000, true, {{1250, 3000}}},
       {"a take at the end", 20'000, true, {{2500, 3000}}},
       {"takes in memory and on disk, one inside another", 20'000, true, {{1000, 4000}, {1200, 500}, {0, 77}}},
+      // Pieces larger than the save's copy buffer, placed elsewhere in their pages than in the file saved.
+      {"a long take in the middle of a long file", 200'000, true, {{12'500, 70'000}}},
   };
   Layout many{"a thousand small pieces", 8'000, false, {}};
   // Each take lands at a place of its own, splitting what is there: about a thousand pieces.
