@@ -122,7 +122,9 @@ TEST(SaveKinds, EachNameSavesItsKindAndTheLosslessOnesDecodeToTheElementExactly)
     ASSERT_EQ(again.open(saved), DeviceError::kNone) << again.errorMessage();
     EXPECT_EQ(again.format().rate, c.format.rate);
     EXPECT_EQ(again.format().channels, c.format.channels);
-    if (c.lossless) EXPECT_EQ(again.elementBytes(), element.samples);
+    if (c.lossless) {
+      EXPECT_EQ(again.elementBytes(), element.samples);
+    }
   };
   for (const auto& c : cases) checkRow(c);
 }

@@ -73,7 +73,9 @@ TEST_F(SilentRecordingTest, OnlyARecordingBelowMinus60DbfsIsToldAndOnce) {
       SCOPED_TRACE(stopper == form().BitBtn5 ? "stopped" : "played");
       const std::string err = recordAndStop(sineAt(row.amplitude, 1.0), stopper);
       EXPECT_EQ(silentLines(err), row.told ? 1 : 0) << err;
-      if (row.told) EXPECT_NE(err.find("source=virtual-microphone"), std::string::npos) << err;
+      if (row.told) {
+        EXPECT_NE(err.find("source=virtual-microphone"), std::string::npos) << err;
+      }
       // The same recording is told once, however often it is stopped again.
       testing::internal::CaptureStderr();
       QTest::mouseClick(form().BitBtn5, Qt::LeftButton);
