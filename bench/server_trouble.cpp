@@ -4,6 +4,11 @@
 //   resume_ms                   from the server's restart to the take running again
 //   heard_s STALL ours|paplay   seconds of a 30 s file heard through a server stall of STALL s
 //                               begun 3 s in (the listener is the server's client too)
+//   heard_s 10 ours|paplay stopped   the same through a 10 s SIGSTOP of the player itself
+//   record_lost_s STALL ours parecord extra   seconds of a fed noise missing from our take and
+//                               from parecord's beside it through a server stall of STALL s (three
+//                               of each)
+// `long` adds the 60 s stalls (about 17 minutes more); `recording` runs the record_lost_s rows alone.
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/core/wave_format.h"
 #include "media/device/media_player.h"
@@ -78,7 +84,27 @@ void resume(sound_tools::OwnSoundServer& server) {
   player.Stop();
 }
 
-double heard(sound_tools::OwnSoundServer& server, const std::string& file, int stall, bool ours) {
+// What stalls: the server's processes, or the player itself (as a suspend stops a program).
+enum class Stalled { kServer, kPlayer };
+
+// Waits `d` while polling `player`, as the window's poll would.
+void waitPolling(TMediaPlayer* player, std::chrono::milliseconds d) {
+  const auto until = Clock::now() + d;
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(100ms);
+    if (player) try { player->Poll(); } catch (const EMCIDeviceError&) {}
+  }
+}
+
+// Stops `pid` for `seconds` from a helper process, so that the bench itself may be the one stopped.
+void stopProcess(pid_t pid, int seconds) {
+  sound_tools::Child stopper;
+  const std::string p = std::to_string(pid);
+  stopper.start({"sh", "-c", "kill -STOP " + p + "; sleep " + std::to_string(seconds) + "; kill -CONT " + p});
+  stopper.wait(seconds + 30);
+}
+
+double heard(sound_tools::OwnSoundServer& server, const std::string& file, int stall, bool ours, Stalled what) {
   const std::string heardFile = "/tmp/bench_server_trouble_heard." + std::to_string(::getpid()) + ".wav";
   sound_tools::Child listener;
   if (!listener.start(sound_tools::recordSpeaker(heardFile, 44100, 1))) return -1;
@@ -92,17 +118,14 @@ double heard(sound_tools::OwnSoundServer& server, const std::string& file, int s
   } else {
     paplay.start({"paplay", file});
   }
-  const auto wait = [&](std::chrono::milliseconds d) {
-    const auto until = Clock::now() + d;
-    while (Clock::now() < until) {
-      std::this_thread::sleep_for(100ms);
-      if (ours) try { player.Poll(); } catch (const EMCIDeviceError&) {}
-    }
-  };
-  wait(3s);
-  server.freeze();
-  wait(std::chrono::seconds(stall));
-  server.thaw();
+  waitPolling(ours ? &player : nullptr, 3s);
+  if (what == Stalled::kPlayer) {
+    stopProcess(ours ? ::getpid() : paplay.pid(), stall);
+  } else {
+    server.freeze();
+    waitPolling(ours ? &player : nullptr, std::chrono::seconds(stall));
+    server.thaw();
+  }
   if (ours) {
     pollUntil(player, [&] { return player.Device().mode() == WaveAudioDevice::Mode::kIdle; }, 90s);
   } else {
@@ -115,25 +138,115 @@ double heard(sound_tools::OwnSoundServer& server, const std::string& file, int s
   return loud ? loud->loudSeconds : 0;
 }
 
+// Seconds of `reference` that `recorded` does not hold.
+double missing(const std::vector<float>& recorded, const std::vector<float>& reference, uint32_t rate) {
+  const size_t held = signal_analysis::framesHeld(signal_analysis::stretches(recorded, reference, rate));
+  return double(reference.size() - std::min(held, reference.size())) / rate;
+}
+
+// Records while noise is fed into "mic" and the server stalls `stall` s, 3 s into the feed, with
+// two parecords beside the take: one as like it as a client can be (the default source, the
+// template's format, 100 ms fragments) and one as a user runs it (its defaults, on the
+// microphone's monitor). Prints what each lost of the noise; the feeder stalls with the server,
+// so what it never played counts for all alike. After a stall PipeWire loses a different amount
+// for each stream, so the like one is the measure.
+void recordThrough(sound_tools::OwnSoundServer& server, const std::string& feed, const std::vector<float>& noise,
+                   int stall) {
+  const std::string beside = "/tmp/bench_server_trouble_beside." + std::to_string(::getpid());
+  const std::string like = beside + ".like.wav", plain = beside + ".plain.wav";
+  sound_tools::Child likeUs, asUsers;
+  if (!likeUs.start({"parecord", "--latency-msec=100", "--file-format=wav", "--format=u8", "--rate=11025",
+                     "--channels=2", like}) ||
+      !asUsers.start({"parecord", "--device=mic.monitor", "--file-format=wav", "--format=s16le", "--rate=11025",
+                      "--channels=1", plain}))
+    return;
+  TMediaPlayer player(makePulseBackend());
+  player.FileName = kTemplate;
+  player.Open();
+  player.StartRecording();
+  pollUntil(player, [&] { return player.Position() > 500; }, 10s);
+  sound_tools::Child feeder;
+  feeder.start(sound_tools::feedMicrophone(feed));
+  waitPolling(&player, 3s);
+  server.freeze();
+  waitPolling(&player, std::chrono::seconds(stall));
+  server.thaw();
+  pollUntil(player, [&] { return feeder.wait(0) != -1 || !feeder.running(); }, 120s);
+  waitPolling(&player, 1s);
+  try {
+    player.Stop();  // a loss is told at the stop
+  } catch (const EMCIDeviceError&) {
+  }
+  likeUs.stop();
+  asUsers.stop();
+  const WaveFormat format = player.Device().format();
+  const auto take = signal_analysis::fromPcm(player.Device().elementBytes(), {format.rate, format.channels, format.bits});
+  const auto likeHeard = signal_analysis::loadWave(like);
+  const auto plainHeard = signal_analysis::loadWave(plain);
+  ::unlink(like.c_str());
+  ::unlink(plain.c_str());
+  if (!likeHeard || !plainHeard) return;
+  const double ours = missing(take.mono, noise, format.rate);
+  const double reference = missing(likeHeard->mono, noise, format.rate);
+  std::printf("record_lost_s %d ours %.3f parecord %.3f extra %+.3f (parecord with its defaults %.3f, told %.3f)\n",
+              stall, ours, reference, ours - reference, missing(plainHeard->mono, noise, format.rate),
+              double(player.Device().droppedFrames()) / format.rate);
+  std::fflush(stdout);
+}
+
+void playbackRows(sound_tools::OwnSoundServer& server, bool longStalls) {
+  const std::string file = "/tmp/bench_server_trouble_tone." + std::to_string(::getpid()) + ".wav";
+  const signal_analysis::PcmFormat format{11025, 2, 16};
+  signal_analysis::writeWave(file, format, signal_analysis::tone(format, 440, 30, 0.5));
+  std::vector<int> stalls{1, 10};
+  if (longStalls) stalls.push_back(60);
+  for (const int stall : stalls) {
+    for (const bool ours : {true, false}) {
+      std::printf("heard_s %d %s %.2f\n", stall, ours ? "ours" : "paplay", heard(server, file, stall, ours, Stalled::kServer));
+      std::fflush(stdout);
+    }
+  }
+  for (const bool ours : {true, false}) {
+    std::printf("heard_s 10 %s stopped %.2f\n", ours ? "ours" : "paplay", heard(server, file, 10, ours, Stalled::kPlayer));
+    std::fflush(stdout);
+  }
+  ::unlink(file.c_str());
+}
+
+void recordingRows(sound_tools::OwnSoundServer& server, bool longStalls) {
+  const signal_analysis::PcmFormat noiseFormat{11025, 1, 16};
+  const std::string feed = "/tmp/bench_server_trouble_noise." + std::to_string(::getpid()) + ".wav";
+  const auto noisePcm = signal_analysis::noise(noiseFormat, 8);
+  signal_analysis::writeWave(feed, noiseFormat, noisePcm);
+  const auto noise = signal_analysis::fromPcm(noisePcm, noiseFormat).mono;
+  std::vector<int> recordStalls{10};
+  if (longStalls) recordStalls.push_back(60);
+  // Three of each: what the server loses varies from stall to stall.
+  for (const int stall : recordStalls) {
+    for (int i = 0; i < 3; ++i) recordThrough(server, feed, noise, stall);
+  }
+  ::unlink(feed.c_str());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool longStalls = false, recordingOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    longStalls = longStalls || std::string(argv[i]) == "long";
+    recordingOnly = recordingOnly || std::string(argv[i]) == "recording";
+  }
   sound_tools::OwnSoundServer server;
   if (!server.ok()) {
     std::fprintf(stderr, "%s\n", server.error().c_str());
     return 1;
   }
-  blocked(server, false);
-  blocked(server, true);
-  resume(server);
-  const std::string file = "/tmp/bench_server_trouble_tone." + std::to_string(::getpid()) + ".wav";
-  const signal_analysis::PcmFormat format{11025, 2, 16};
-  signal_analysis::writeWave(file, format, signal_analysis::tone(format, 440, 30, 0.5));
-  for (const int stall : {1, 10}) {
-    for (const bool ours : {true, false}) {
-      std::printf("heard_s %d %s %.2f\n", stall, ours ? "ours" : "paplay", heard(server, file, stall, ours));
-      std::fflush(stdout);
-    }
+  if (!recordingOnly) {
+    blocked(server, false);
+    blocked(server, true);
+    resume(server);
+    playbackRows(server, longStalls);
   }
+  recordingRows(server, longStalls);
   return 0;
 }

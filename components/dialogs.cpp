@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSplitter>
@@ -27,6 +28,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 #include "components/window_placement.h"
@@ -189,6 +191,61 @@ void showMessageBox(const QString& text, const QString& caption, MessageIcon ico
                    [&box] { QGuiApplication::clipboard()->setText(box.text()); });
   box.exec();
   if (previous) previous->activateWindow();
+}
+
+namespace {
+
+// The application's window: the active one, else the first shown that is no box of ours.
+QWidget* applicationWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && !qobject_cast<QDialog*>(top) && !(top->windowFlags() & Qt::Popup)) return top;
+  }
+  return nullptr;
+}
+
+// The first place beside `window` where `size` fits on the window's screen: right, left, below,
+// above. None fits: where Qt would put it.
+std::optional<QPoint> besideWindow(const QWidget& window, const QSize& size) {
+  const QRect frame = window.frameGeometry();
+  const QScreen* screen = window.screen();
+  if (!screen) return std::nullopt;
+  const QRect room = screen->availableGeometry();
+  const int gap = 8;
+  const int top = std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
+  const int left = std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - size.width()));
+  for (const QPoint at : {QPoint(frame.right() + gap, top), QPoint(frame.left() - gap - size.width(), top),
+                          QPoint(left, frame.bottom() + gap), QPoint(left, frame.top() - gap - size.height())}) {
+    if (room.contains(QRect(at, size))) return at;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void showMessageBoxBeside(const QString& text, const QString& caption, MessageIcon icon,
+                          std::function<void()> closed) {
+  if (installedSeam) {
+    installedSeam->messageBoxBeside(text, caption, icon, std::move(closed));
+    return;
+  }
+  QWidget* window = applicationWindow();
+  // The window's own: it stays above it and goes with it, and takes no place in a task bar.
+  auto* box = new QMessageBox(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
+                              text, QMessageBox::Ok, window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->setAttribute(Qt::WA_ShowWithoutActivating);
+  auto* copy = new QShortcut(QKeySequence::Copy, box);
+  QObject::connect(copy, &QShortcut::activated, box, [box] { QGuiApplication::clipboard()->setText(box->text()); });
+  // Queued: the next box may be modal, and must not run its loop inside this one's signal.
+  QObject::connect(box, &QMessageBox::finished, qApp,
+                   [closed = std::move(closed)] { QMetaObject::invokeMethod(qApp, closed, Qt::QueuedConnection); });
+  // A message box takes its size as it is shown.
+  box->show();
+  if (window) {
+    if (const std::optional<QPoint> at = besideWindow(*window, box->frameGeometry().size())) box->move(*at);
+  }
 }
 
 int askChoice(const QString& text, const QString& caption, const QStringList& choices) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QFileDialog;
@@ -12,6 +13,14 @@ enum class MessageIcon { None, Stop };
 
 // Modal and owned by the application (all its windows disabled while it is up), one OK button.
 void showMessageBox(const QString& text, const QString& caption, MessageIcon icon);
+
+// A box that leaves the window working, for what is found while a take runs: not modal, shown
+// without taking the keyboard from the window, and beside the application's window (right, left,
+// below or above it, where its screen has room) so that it covers none of its controls. The next
+// click or key still reaches the window. Returns at once; `closed` runs once the box is answered,
+// from the event loop.
+void showMessageBoxBeside(const QString& text, const QString& caption, MessageIcon icon,
+                          std::function<void()> closed);
 
 // Modal like showMessageBox, with a question icon and one button for each of `choices`, the
 // first the default; returns the index of the one pressed, -1 when the box was closed unanswered.
@@ -22,6 +31,12 @@ class DialogSeam {
  public:
   virtual ~DialogSeam() = default;
   virtual void messageBox(const QString& text, const QString& caption, MessageIcon icon) = 0;
+  // A seam that answers every box at once answers this one the same way.
+  virtual void messageBoxBeside(const QString& text, const QString& caption, MessageIcon icon,
+                                std::function<void()> closed) {
+    messageBox(text, caption, icon);
+    closed();
+  }
   enum class FileDialogKind { Open, Save };
   // Return true and set fileName for "chose", false for "cancelled". fileName comes in as the
   // dialog's offered name.

@@ -19,8 +19,12 @@
 namespace {
 
 // The text of the error display that is up, if one is, and the errors that came while it was.
+struct Waiting {
+  std::string message;
+  ErrorDisplay display;
+};
 std::optional<std::string> showing;
-std::deque<std::string> waiting;
+std::deque<Waiting> waiting;
 
 // A grab held by a popup menu or a widget would keep the mouse from the error display, and a
 // control's own hold would repeat under it.
@@ -32,43 +36,63 @@ void releaseMouse() {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
 
-}  // namespace
+void show(const std::string& message, ErrorDisplay display);
 
-void showError(const std::string& message) {
-  if (showing) {
-    // A timer tick under the modal display: its error waits for this one to close, once.
-    if (message != *showing && std::find(waiting.begin(), waiting.end(), message) == waiting.end())
-      waiting.push_back(message);
+void showNext() {
+  if (showing || waiting.empty()) return;
+  Waiting next = std::move(waiting.front());
+  waiting.pop_front();
+  show(next.message, next.display);
+}
+
+void show(const std::string& message, ErrorDisplay display) {
+  showing = message;
+  const QString text = QString::fromStdString(message) + QLatin1Char('.');
+  if (display == ErrorDisplay::kBeside) {
+    showMessageBoxBeside(text, QCoreApplication::applicationName(), MessageIcon::Stop, [] {
+      showing.reset();
+      showNext();
+    });
     return;
   }
-  for (std::string next = message;;) {
-    showing = next;
+  {
     struct Down {
       ~Down() { showing.reset(); }
     } down;
-    showMessageBox(QString::fromStdString(next) + QLatin1Char('.'), QCoreApplication::applicationName(),
-               MessageIcon::Stop);
-    if (waiting.empty()) break;
-    next = std::move(waiting.front());
-    waiting.pop_front();
+    showMessageBox(text, QCoreApplication::applicationName(), MessageIcon::Stop);
   }
+  showNext();
 }
 
-void handleException(std::exception_ptr error) noexcept {
-  releaseMouse();
+}  // namespace
+
+void showError(const std::string& message, ErrorDisplay display) {
+  if (showing) {
+    // A timer tick under a modal display, or anything while one beside the window is up: it
+    // waits for this one to close, once.
+    if (message != *showing && std::none_of(waiting.begin(), waiting.end(),
+                                            [&](const Waiting& w) { return w.message == message; }))
+      waiting.push_back({message, display});
+    return;
+  }
+  show(message, display);
+}
+
+void handleException(std::exception_ptr error, ErrorDisplay display) noexcept {
+  if (display == ErrorDisplay::kModal) releaseMouse();
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    showError(e.Message());
+    showError(e.Message(), display);
   } catch (const std::bad_alloc&) {
-    showError(deviceErrorText(DeviceError::kOutOfMemory));
+    showError(deviceErrorText(DeviceError::kOutOfMemory), display);
   } catch (const std::exception& e) {
     // The standard library's words are English and for developers: the user is told that it
     // went wrong, standard error what it said.
     logError(deviceErrorText(DeviceError::kUnknown), ErrorDetail().code("std::exception").text(e.what()).str());
-    showError(deviceErrorText(DeviceError::kUnknown));
+    showError(deviceErrorText(DeviceError::kUnknown), display);
   } catch (...) {
     logError(deviceErrorText(DeviceError::kUnknown), ErrorDetail().code("not an exception").str());
-    showError(deviceErrorText(DeviceError::kUnknown));  // an error that carries no text of its own
+    showError(deviceErrorText(DeviceError::kUnknown), display);  // an error that carries no text of its own
   }
 }

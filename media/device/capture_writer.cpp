@@ -63,6 +63,10 @@ std::vector<SpooledPiece> CaptureWriter::stop() {
     std::lock_guard lock(*takeLock_);
     if (drain(*ring_, *take_) != DeviceError::kNone) outOfMemory_.store(true, std::memory_order_release);
   }
+  if (watch_) {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    serverDropped_.fetch_add(watch_->settle(now, arrived_->load(std::memory_order_acquire)), std::memory_order_release);
+  }
   spoolNewBytes();
   if (spool_.isOpen()) {
     pieces_.push_back({spool_.path(), spoolStart_, spool_.dataBytes()});

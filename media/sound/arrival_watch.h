@@ -61,6 +61,22 @@ class ArrivalWatch {
     return lost;
   }
 
+  // At the stop: nothing more comes into the take, so what is still missing counts now, steady
+  // or not (after a long stall PipeWire's pulse server is still catching up seconds later, and
+  // the take ends short of the wall clock by what it never handed over). Counted from the floor of
+  // the last window, so a fragment's saw is never taken for loss; a gap still growing then counts
+  // as it stood at the window's start.
+  uint64_t settle(double now, uint64_t arrived) {
+    uint64_t lost = observe(now, arrived);
+    if (!baseline_ || recent_.empty()) return lost;
+    double floor = recent_.back().second;
+    for (const auto& [when, b] : recent_) floor = std::min(floor, b);
+    if (floor - *baseline_ < kMinGapSeconds) return lost;
+    const auto more = static_cast<uint64_t>((floor - *baseline_) * rate_);
+    counted_ += more;
+    return lost + more;
+  }
+
   // The frames come from another device now (the server moved the stream): its clock starts
   // afresh, so the move itself is never counted as loss.
   void restart() {

@@ -131,4 +131,31 @@ TEST_F(GuardTest, AtMostOneErrorDisplayIsUpAtATimeAndNothingIsLost) {
   EXPECT_EQ(seam_.messages.back().text, QStringLiteral("四つ目."));
 }
 
+// The poll's failure comes up beside the window and returns at once; it is still one box at a
+// time: a press's error and the next tick's wait until it is answered, then come in turn.
+TEST(GuardBeside, APollFailureIsShownBesideTheWindowAndHoldsTheNextUntilAnswered) {
+  struct HoldingSeam : AnsweringSeam {
+    void messageBoxBeside(const QString& text, const QString& caption, MessageIcon icon,
+                          std::function<void()> closed) override {
+      beside.push_back(text);
+      answer = std::move(closed);
+      (void)caption, (void)icon;
+    }
+    std::vector<QString> beside;
+    std::function<void()> answer;
+  } seam;
+  installDialogSeam(&seam);
+  PollGuard poll;
+  poll([] { throw Exception("ﾃﾞｨｽｸがいっぱいです"); });
+  ASSERT_EQ(seam.beside, std::vector<QString>{QStringLiteral("ﾃﾞｨｽｸがいっぱいです.")});
+  EXPECT_TRUE(seam.messages.empty());
+  guarded([] { throw Exception("再生できません"); });
+  EXPECT_TRUE(seam.messages.empty()) << "a second box came up over the first";
+  auto answer = std::move(seam.answer);
+  answer();
+  ASSERT_EQ(seam.messages.size(), 1u);
+  EXPECT_EQ(seam.messages.front().text, QStringLiteral("再生できません."));
+  installDialogSeam(nullptr);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,6 +103,51 @@ TEST(Dialogs, MessageBoxIsApplicationModalWithCaptionIconAndOneOk) {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));  // the window is active again
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
     EXPECT_EQ(clicks, 1);  // and takes clicks again
+  }
+}
+
+// The box for what the poll finds while a take runs: the window goes on taking clicks and keys
+// while it is up, it covers none of the window (beside it, wherever on the screen the window
+// stands), and its answer is told once. Where no side has room it comes up where Qt puts it.
+TEST(Dialogs, ABoxBesideTheWindowLeavesItsClicksAndKeysToIt) {
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* where;
+    QPoint at;
+  } cases[] = {
+      {"left of the screen", room.topLeft() + QPoint(20, 20)},
+      {"right edge", QPoint(room.right() - 170, room.top() + 20)},
+      {"bottom right corner", room.bottomRight() - QPoint(170, 270)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QWidget window;
+    window.resize(159, 254);
+    window.move(c.at);
+    auto* button = new QPushButton("停止", &window);
+    button->setGeometry(0, 184, 145, 25);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    showForInput(window);
+    int closed = 0;
+    showMessageBoxBeside("ﾃﾞｨｽｸがいっぱいです", "Ternwick", MessageIcon::Stop, [&] { ++closed; });
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* shown = qobject_cast<QMessageBox*>(top); shown && shown->isVisible()) box = shown;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "ﾃﾞｨｽｸがいっぱいです");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(box->frameGeometry().intersects(window.frameGeometry())) << "the box covers the window";
+    EXPECT_TRUE(room.contains(box->frameGeometry()));
+    EXPECT_EQ(QApplication::activeWindow(), &window) << "the box took the keyboard";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_EQ(clicks, 1) << "the click meant for the window went to the box";
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE(closed, 1);
+    QTest::qWait(50);
+    EXPECT_EQ(closed, 1);
   }
 }
 

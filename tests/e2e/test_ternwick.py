@@ -924,17 +924,18 @@ class E2E(unittest.TestCase):
 
     def record_past_full(self, app, seconds=9):
         """Records the tone until the disk is full: the box says so once, and recording goes on
-        until the stop `seconds` after the press."""
+        until the stop `seconds` after the press, clicked with the box still up."""
         feed = h.Feed(tone_file(self.scratch, seconds + 4))
         self.cleanups.append(feed.stop)
         time.sleep(0.5)
         pressed = app.click(h.RECORD)
         box = app.dialog("^Ternwick$", timeout=seconds)
+        # The box leaves the window its clicks: Stop, clicked while it is still up, stops the take.
+        app.click(h.STOP, at=pressed + seconds)
+        feed.stop()
         self.assertIn(self.DISK_FULL, app.message_text(box))
         app.key("Return", window=box)
         h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the box to close")
-        app.click(h.STOP, at=pressed + seconds)
-        feed.stop()
         time.sleep(0.5)
         self.assertEqual(app.windows_other_than_main(), [], "a second box came up")
 

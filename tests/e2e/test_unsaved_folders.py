@@ -184,5 +184,27 @@ class UnsavedFolders(E2E):
                 self.check_row(kind, ["working", "state"])
 
 
+    def test_the_click_after_a_box_that_came_up_mid_take_stops_the_take(self):
+        """No folder of ours takes the spool: the box says so while the take runs, and the very
+        next click, on Stop, stops it then; the saved take runs from the press to that click."""
+        app = h.Ternwick()
+        self.apps.append(app)
+        for folder in ("working", "state"):
+            top, inner = FOLDERS[folder]
+            self.set_up("a file", app.path(top), inner, self.scratch)
+        app.start().wait_window()
+        feed = h.Feed(tone_file(self.scratch, 7))
+        self.cleanups.append(feed.stop)
+        time.sleep(0.5)
+        pressed = app.click(h.RECORD)
+        box = app.dialog("^Ternwick$", timeout=2.5)
+        app.click(h.STOP, at=pressed + 3)
+        feed.stop()
+        self.assertIn(box, app.windows_other_than_main(), "the click went to the box")
+        self.assertTrue(any(text in app.message_text(box) for text in NO_SPOOL_TEXTS))
+        app.key("Return", window=box)
+        h.wait_for(lambda: not app.windows_other_than_main(), 5, what="the box to close")
+        self.save_three_seconds_of_tone(app)
+
 if __name__ == "__main__":
     unittest.main()

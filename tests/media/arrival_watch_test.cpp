@@ -12,14 +12,15 @@ namespace {
 
 constexpr uint32_t kRate = 11025;
 
-// Runs the watch as the capture writer does, once each period over `seconds`, with `arrivedAt(t)`
-// the frames that have come by time t; returns the frames it found missing.
+// Runs the watch as the capture writer does, once each period over `seconds` and once more at the
+// stop, with `arrivedAt(t)` the frames that have come by time t; returns the frames it found missing.
 uint64_t missing(double seconds, const std::function<double(double)>& arrivedAt) {
   ArrivalWatch watch(kRate);
   const double period = std::chrono::duration<double>(CaptureWriter::kDefaultPeriod).count();
   uint64_t lost = 0;
-  for (double t = 0; t <= seconds; t += period) lost += watch.observe(1000 + t, static_cast<uint64_t>(arrivedAt(t)));
-  return lost;
+  double t = 0;
+  for (; t <= seconds; t += period) lost += watch.observe(1000 + t, static_cast<uint64_t>(arrivedAt(t)));
+  return lost + watch.settle(1000 + t, static_cast<uint64_t>(arrivedAt(t)));
 }
 
 // Frames of a stream that started at 0.1 s and delivers in 20 ms fragments.
@@ -54,6 +55,11 @@ TEST(ArrivalWatch, CountsOnlyWhatTheServerNeverDelivered) {
        120, [](double t) { return t >= 10 && t < 50 ? steady(10) : steady(t); }, 0},
       {"stopped 120 s, the server kept 96 s of it",
        200, [](double t) { return t < 10 ? steady(t) : t < 130 ? steady(10) : steady(t) - 24.0 * kRate; }, 24},
+      // Stopped before the frames flow steadily again: what is missing then is missing from the
+      // take, counted from the floor of the last half second.
+      {"stopped while the server still catches up after a 60 s stall", 75,
+       [](double t) { return t < 10 ? steady(t) : t < 70 ? steady(10) : steady(10) + (t - 70) * 3 * kRate; }, 50},
+      {"stopped 2 s into a starvation", 12, [](double t) { return t < 10 ? steady(t) : steady(10); }, 1.6},
       {"two such stops", 400,
        [](double t) {
          return t < 10 ? steady(t) : t < 130 ? steady(10) : t < 200 ? steady(t) - 24.0 * kRate
