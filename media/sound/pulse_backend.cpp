@@ -134,7 +134,7 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     int negative = 0;
     if (pa_stream_get_latency(stream_.get(), &latency, &negative) == 0) {
       const uint64_t ahead = negative ? 0 : latency * format_.rate / PA_USEC_PER_SEC;
-      const uint64_t heard = written_ > ahead ? written_ - ahead : 0;
+      const uint64_t heard = std::min(written_ > ahead ? written_ - ahead : 0, heardAtMost());
       heard_ = std::max(heard_, heard);
     }
     return heard_;
@@ -343,6 +343,22 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
                                                     .code(pulseResultCode(PA_ERR_TIMEOUT))
                                                     .text(pa_strerror(PA_ERR_TIMEOUT))
                                                     .str());
+  }
+
+  // Lock held, playback. The most the speaker can have heard of what was handed over, by the
+  // server's own last answer: what it had read then, less its device's delay, and what real time
+  // could play since, while it played. The interpolated time is no measure after a stall of the
+  // server: it ran on while the server stood and never runs back, so it counted the whole buffer
+  // heard, and the play ended with the file's last frames still at the server, unheard. Without
+  // an answer that matches what was written (just after a seek's write) nothing is capped.
+  uint64_t heardAtMost() const {
+    const pa_timing_info* info = pa_stream_get_timing_info(stream_.get());
+    if (!info || info->write_index_corrupt || info->read_index_corrupt) return UINT64_MAX;
+    const auto framesIn = [&](pa_usec_t usec) { return static_cast<int64_t>(usec * format_.rate / PA_USEC_PER_SEC); };
+    const int64_t unread = (info->write_index - info->read_index) / static_cast<int64_t>(format_.bytesPerFrame());
+    const int64_t sinceAnswer = info->playing ? framesIn(pa_timeval_age(&info->timestamp)) : 0;
+    const int64_t heard = static_cast<int64_t>(written_) - unread - framesIn(info->sink_usec) + sinceAnswer;
+    return static_cast<uint64_t>(std::clamp<int64_t>(heard, 0, static_cast<int64_t>(written_)));
   }
 
   // Lock held, playback on PipeWire's pulse server, just before the seek's write. PulseAudio
