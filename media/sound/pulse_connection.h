@@ -9,7 +9,7 @@
 #include "media/sound/pulse_handles.h"
 
 // Which server speaks the pulse protocol to us: decided once per connection, from the name it
-// gives; kUnknown until it has answered.
+// gives; kUnknown until it has answered. A server that gives no name is taken for PulseAudio.
 enum class PulseServer { kUnknown, kPulseAudio, kPipeWire };
 
 // What the connection tells the stream side; mainloop thread, lock held.
@@ -43,7 +43,10 @@ class PulseConnection {
   pa_threaded_mainloop* loop() const { return loop_.get(); }
   // Lock held.
   pa_context* context() const { return context_.get(); }
-  bool ready() const { return context_ && pa_context_get_state(context_.get()) == PA_CONTEXT_READY; }
+  // Ready: connected, and the server has said what it is (a stream's buffer depends on it).
+  bool ready() const {
+    return context_ && pa_context_get_state(context_.get()) == PA_CONTEXT_READY && server_ != PulseServer::kUnknown;
+  }
   bool connecting() const;
   int error() const { return pa_context_errno(context_.get()); }
   // Window thread or lock held.
