@@ -33,7 +33,7 @@ class PulseConnection {
   bool startLoop(std::string* detail);
   // Lock held. Starts connecting when there is no context that is ready or on its way, and
   // returns without waiting: `listener` hears, on the mainloop thread with the lock held, when
-  // the context is ready and when it goes bad (a connection that failed included). kNoSoundServer
+  // the context is ready (and the server has said what it is) and when it goes bad (a connection that failed included). kNoSoundServer
   // with the facts in `detail` when the library refuses at once.
   DeviceError begin(PulseConnectionListener* listener, std::string* detail);
   // Lock held. Leaves the server; the next connect makes a new connection.
