@@ -165,12 +165,20 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
   }
 
  private:
-  // Playback keeps half a second at the server and is asked for more a tenth of a second at a
-  // time: the process wakes ten times a second while playing. A seek writes the new place over
-  // what the server holds (see seekPlayback), so the buffer's depth costs no delay there.
+  // Playback keeps half a second at the server on both servers, so that a stall of the server's
+  // or ours, or a loaded machine, never runs it dry. PulseAudio asks for more a tenth of a second
+  // at a time: the process wakes ten times a second while playing, and a seek there is heard at
+  // once (see seekPlayback), so the buffer's depth costs no delay. On PipeWire a seek is heard one
+  // request after the press (landPastTheGraph), and its graph runs at the request's length (see
+  // streamFlags), so there the request is a fiftieth of a second.
   static constexpr uint32_t kPlaybackBufferMs = 500;
   static constexpr uint32_t kPlaybackRequestMs = 100;
+  static constexpr uint32_t kPipeWireRequestMs = 20;
+  // Capture asks for a tenth of a second at a time. PipeWire's pulse server hands a capture stream
+  // whole fragments, and runs its graph at the fragment's length: a smaller one there puts the
+  // take's first and last frames closer to the presses.
   static constexpr uint32_t kCaptureFragmentMs = 100;
+  static constexpr uint32_t kPipeWireCaptureFragmentMs = 20;
   // At a stop the frames captured before it are still on their way: PipeWire's pulse server hands
   // them over a whole fragment at a time. The stop waits for them at most this long.
   static constexpr std::chrono::milliseconds kCaptureEndWait{kCaptureFragmentMs + 50};
@@ -232,6 +240,8 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
   pa_buffer_attr bufferAttr() const {
     const pa_sample_spec sampleFormat = sampleFormatOf(format_);
     const auto bytes = [&](uint32_t ms) { return static_cast<uint32_t>(pa_usec_to_bytes(ms * PA_USEC_PER_MSEC, &sampleFormat)); };
+    const bool pipeWire = connection_.server() == PulseServer::kPipeWire;
+    const uint32_t request = pipeWire ? kPipeWireRequestMs : kPlaybackRequestMs;
     constexpr auto kServerChooses = static_cast<uint32_t>(-1);
     pa_buffer_attr attr;
     attr.maxlength = kServerChooses;
@@ -240,10 +250,22 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
     // it plays again, and goes on from the frame it stopped at; without prebuffering the server
     // ran its clock on through the gap and skipped that much of the file (a 10 s stop of the
     // program, 10 s gone). A full buffer is always coming: fill() writes silence past the end.
-    attr.prebuf = capture_ ? kServerChooses : bytes(kPlaybackRequestMs);
-    attr.minreq = capture_ ? kServerChooses : bytes(kPlaybackRequestMs);
-    attr.fragsize = capture_ ? bytes(kCaptureFragmentMs) : kServerChooses;
+    attr.prebuf = capture_ ? kServerChooses : bytes(request);
+    attr.minreq = capture_ ? kServerChooses : bytes(request);
+    attr.fragsize = capture_ ? bytes(pipeWire ? kPipeWireCaptureFragmentMs : kCaptureFragmentMs) : kServerChooses;
     return attr;
+  }
+
+  // Lock held. Corked until start(); timing interpolated between the server's updates, so the
+  // position moves smoothly between them. The latency the server sets from the buffer: on
+  // PipeWire's pulse server ADJUST_LATENCY makes it half of what the buffer holds past two
+  // requests (150 ms of 500), and its graph then runs at its longest quantum (42.7 ms), all of
+  // which a seek must go past; EARLY_REQUESTS makes it the request, so playback there asks for
+  // that. Capture, and playback on PulseAudio, adjust the latency to the fragment and the buffer.
+  pa_stream_flags_t streamFlags() const {
+    const bool early = !capture_ && connection_.server() == PulseServer::kPipeWire;
+    return static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                          (early ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY));
   }
 
   // Lock held, the context ready. Makes the prepared stream and asks the server to connect it to
@@ -259,10 +281,7 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
       pa_stream_set_write_callback(stream, &PulseBackend::writeCallback, this);
     }
     const pa_buffer_attr attr = bufferAttr();
-    // Corked until start(); timing interpolated between the server's updates, so the position
-    // moves smoothly between them.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const pa_stream_flags_t flags = streamFlags();
     const int rv = capture_ ? pa_stream_connect_record(stream, nullptr, &attr, flags)
                             : pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr);
     if (rv >= 0) return DeviceError::kNone;
@@ -363,13 +382,14 @@ class PulseBackend final : public AudioBackend, private PulseConnectionListener 
 
   // Lock held, playback on PipeWire's pulse server, just before the seek's write. PulseAudio
   // rewinds its sink to the frame such a write lands on. PipeWire's pulse server does not: what
-  // its graph has taken from the stream (up to a request, by where in its cycle the press falls)
-  // plays on, and the step fell short by that much, 0 to 66 ms. Its timing does not tell how much
-  // it is (it gives a sink latency of 3 ms whatever the graph holds), so there the new place goes
-  // in where the server cannot have read yet, a request past the frame heard now, and starts that
-  // far past the target: the old place plays on up to there and the new one comes in where it
-  // would be by then. The skipped frames count as handed over, so the position is the target at
-  // once and moves on with what is heard.
+  // its graph has taken from the stream (up to a quantum or two, by where in its cycle the press
+  // falls) plays on, and a step written from the frame played next fell short by that much. Its
+  // timing does not tell how much it is (it gives a sink latency of 3 ms whatever the graph
+  // holds), so there the new place goes in where the server cannot have read yet, a request
+  // (20 ms, which the graph's quantum follows) past the frame heard now, and starts that far past
+  // the target: the old place plays on up to there and the new one comes in where it would be by
+  // then. The skipped frames count as handed over, so the position is the target at once and
+  // moves on with what is heard.
   void landPastTheGraph() {
     pa_usec_t heardUsec = 0;
     const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream_.get());

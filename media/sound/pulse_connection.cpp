@@ -63,14 +63,15 @@ void PulseConnection::drop() {
 }
 
 bool PulseConnection::connecting() const {
-  const pa_context_state_t state = pa_context_get_state(context_.get());
-  return PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY;
+  return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())) && !ready();
 }
 
 void PulseConnection::askServerKind() {
-  // Asked once per connection, without waiting: what the rest of the backend does differently by
-  // server is decided from the answer, and until it comes the backend does as on PulseAudio.
-  PulseOperation(pa_context_get_server_info(context_.get(), &PulseConnection::serverInfo, this));
+  // Asked once per connection, one round trip before the connection counts as ready: a stream's
+  // buffer is chosen by the server's kind. A question that cannot be sent is answered as by
+  // PulseAudio.
+  const PulseOperation op(pa_context_get_server_info(context_.get(), &PulseConnection::serverInfo, this));
+  if (!op) serverInfo(context_.get(), nullptr, this);
 }
 
 pa_time_event* PulseConnection::alarmAfter(std::chrono::milliseconds delay, void (*ring)(void*), void* user) {
@@ -118,8 +119,7 @@ void PulseConnection::contextState(pa_context* context, void* user) {
   auto* self = static_cast<PulseConnection*>(user);
   const pa_context_state_t state = pa_context_get_state(context);
   if (state == PA_CONTEXT_READY) {
-    self->askServerKind();
-    if (self->listener_) self->listener_->connectionReady();
+    self->askServerKind();  // the listener hears of the connection with the answer
   } else if (!PA_CONTEXT_IS_GOOD(state) && self->listener_) {
     self->listener_->connectionLost(pa_context_errno(context));
   }
@@ -130,10 +130,9 @@ void PulseConnection::serverInfo(pa_context*, const pa_server_info* info, void* 
   auto* self = static_cast<PulseConnection*>(user);
   // PipeWire's pulse server names itself "PulseAudio (on PipeWire 0.3.65)"; PulseAudio says
   // "pulseaudio".
-  if (info && info->server_name) {
-    self->server_ = std::string_view(info->server_name).find("PipeWire") != std::string_view::npos
-                        ? PulseServer::kPipeWire
-                        : PulseServer::kPulseAudio;
-  }
+  self->server_ = info && info->server_name && std::string_view(info->server_name).find("PipeWire") != std::string_view::npos
+                      ? PulseServer::kPipeWire
+                      : PulseServer::kPulseAudio;
+  if (self->listener_ && self->ready()) self->listener_->connectionReady();
   self->signal();
 }

@@ -9,7 +9,7 @@
 #include "media/sound/pulse_handles.h"
 
 // Which server speaks the pulse protocol to us: decided once per connection, from the name it
-// gives; kUnknown until it has answered.
+// gives; kUnknown until it has answered. A server that gives no name is taken for PulseAudio.
 enum class PulseServer { kUnknown, kPulseAudio, kPipeWire };
 
 // What the connection tells the stream side; mainloop thread, lock held.
@@ -33,7 +33,7 @@ class PulseConnection {
   bool startLoop(std::string* detail);
   // Lock held. Starts connecting when there is no context that is ready or on its way, and
   // returns without waiting: `listener` hears, on the mainloop thread with the lock held, when
-  // the context is ready and when it goes bad (a connection that failed included). kNoSoundServer
+  // the context is ready (and the server has said what it is) and when it goes bad (a connection that failed included). kNoSoundServer
   // with the facts in `detail` when the library refuses at once.
   DeviceError begin(PulseConnectionListener* listener, std::string* detail);
   // Lock held. Leaves the server; the next connect makes a new connection.
@@ -43,7 +43,10 @@ class PulseConnection {
   pa_threaded_mainloop* loop() const { return loop_.get(); }
   // Lock held.
   pa_context* context() const { return context_.get(); }
-  bool ready() const { return context_ && pa_context_get_state(context_.get()) == PA_CONTEXT_READY; }
+  // Ready: connected, and the server has said what it is (a stream's buffer depends on it).
+  bool ready() const {
+    return context_ && pa_context_get_state(context_.get()) == PA_CONTEXT_READY && server_ != PulseServer::kUnknown;
+  }
   bool connecting() const;
   int error() const { return pa_context_errno(context_.get()); }
   // Window thread or lock held.
