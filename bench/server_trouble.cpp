@@ -5,14 +5,17 @@
 //   heard_s STALL ours|paplay   seconds of a 30 s file heard through a server stall of STALL s
 //                               begun 3 s in (the listener is the server's client too)
 //   heard_s 10 ours|paplay stopped   the same through a 10 s SIGSTOP of the player itself
-//   record_lost_s STALL ours parecord extra   seconds of a fed noise missing from our take and
-//                               from parecord's beside it through a server stall of STALL s (three
-//                               of each)
-// `long` adds the 60 s stalls (about 17 minutes more); `recording` runs the record_lost_s rows alone.
+//   record_lost_s STALL ours parecord extra twin twin_extra   seconds of a fed noise missing from
+//                               our take and from parecord's beside it through a server stall of
+//                               STALL s, and from a twin of that parecord (three of each)
+// `long` adds the 60 s stalls (about 17 minutes more); `recording` runs the record_lost_s rows alone;
+// `runs=N` records through each stall N times (3 by default).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -138,6 +141,28 @@ double heard(sound_tools::OwnSoundServer& server, const std::string& file, int s
   return loud ? loud->loudSeconds : 0;
 }
 
+// The stretches of `reference` that `recorded` does not hold, as "from-to" seconds, the short ones
+// left out: where in the feed a recording lost its noise.
+std::string holes(const std::vector<float>& recorded, const std::vector<float>& reference, uint32_t rate) {
+  std::vector<std::pair<size_t, size_t>> held;
+  for (const auto& s : signal_analysis::stretches(recorded, reference, rate)) held.push_back({s.referenceFrom, s.referenceTo});
+  std::sort(held.begin(), held.end());
+  std::string out;
+  size_t at = 0;
+  const auto hole = [&](size_t from, size_t to) {
+    if (to - from < rate / 100) return;
+    char text[48];
+    std::snprintf(text, sizeof text, " %.3f-%.3f", double(from) / rate, double(to) / rate);
+    out += text;
+  };
+  for (const auto& [from, to] : held) {
+    if (from > at) hole(at, from);
+    at = std::max(at, to);
+  }
+  if (reference.size() > at) hole(at, reference.size());
+  return out.empty() ? " none" : out;
+}
+
 // Seconds of `reference` that `recorded` does not hold.
 double missing(const std::vector<float>& recorded, const std::vector<float>& reference, uint32_t rate) {
   const size_t held = signal_analysis::framesHeld(signal_analysis::stretches(recorded, reference, rate));
@@ -145,26 +170,35 @@ double missing(const std::vector<float>& recorded, const std::vector<float>& ref
 }
 
 // Records while noise is fed into "mic" and the server stalls `stall` s, 3 s into the feed, with
-// two parecords beside the take: one as like it as a client can be (the default source, the
-// template's format, 100 ms fragments) and one as a user runs it (its defaults, on the
-// microphone's monitor). Prints what each lost of the noise; the feeder stalls with the server,
-// so what it never played counts for all alike. After a stall PipeWire loses a different amount
-// for each stream, so the like one is the measure.
+// three parecords beside the take: two as like it as a client can be (the default source, the
+// template's format, the take's fragment on that server) and one as a user runs it (its defaults,
+// on the microphone's monitor). Prints what each lost of the noise; the feeder stalls with the
+// server, so what it never played counts for all alike. After a stall PipeWire loses a different
+// amount for each stream, so the like ones are the measure, and what the two of them differ by is
+// what the server's own hand-out varies by between twin clients.
 void recordThrough(sound_tools::OwnSoundServer& server, const std::string& feed, const std::vector<float>& noise,
-                   int stall) {
+                   int stall, bool takeFirst, bool showHoles) {
   const std::string beside = "/tmp/bench_server_trouble_beside." + std::to_string(::getpid());
-  const std::string like = beside + ".like.wav", plain = beside + ".plain.wav";
-  sound_tools::Child likeUs, asUsers;
-  if (!likeUs.start({"parecord", "--latency-msec=100", "--file-format=wav", "--format=u8", "--rate=11025",
-                     "--channels=2", like}) ||
-      !asUsers.start({"parecord", "--device=mic.monitor", "--file-format=wav", "--format=s16le", "--rate=11025",
-                      "--channels=1", plain}))
-    return;
+  const std::string like = beside + ".like.wav", twin = beside + ".twin.wav", plain = beside + ".plain.wav";
+  // The take's capture fragment: 20 ms on PipeWire, 100 ms on PulseAudio (pulse_backend.cpp).
+  const std::string latency = sound_tools::soundServerIsPipeWire() ? "--latency-msec=20" : "--latency-msec=100";
+  const auto likeTheTake = [&](const std::string& file) {
+    return std::vector<std::string>{"parecord", latency, "--file-format=wav", "--format=u8", "--rate=11025", "--channels=2", file};
+  };
+  sound_tools::Child likeUs, twinOfIt, asUsers;
+  const auto startBeside = [&] {
+    return likeUs.start(likeTheTake(like)) && twinOfIt.start(likeTheTake(twin)) &&
+           asUsers.start({"parecord", "--device=mic.monitor", "--file-format=wav", "--format=s16le", "--rate=11025",
+                          "--channels=1", plain});
+  };
+  if (!takeFirst && !startBeside()) return;
   TMediaPlayer player(makePulseBackend());
   player.FileName = kTemplate;
   player.Open();
   player.StartRecording();
   pollUntil(player, [&] { return player.Position() > 500; }, 10s);
+  if (takeFirst && !startBeside()) return;
+  if (takeFirst) std::this_thread::sleep_for(500ms);
   sound_tools::Child feeder;
   feeder.start(sound_tools::feedMicrophone(feed));
   waitPolling(&player, 3s);
@@ -178,19 +212,25 @@ void recordThrough(sound_tools::OwnSoundServer& server, const std::string& feed,
   } catch (const EMCIDeviceError&) {
   }
   likeUs.stop();
+  twinOfIt.stop();
   asUsers.stop();
   const WaveFormat format = player.Device().format();
   const auto take = signal_analysis::fromPcm(player.Device().elementBytes(), {format.rate, format.channels, format.bits});
   const auto likeHeard = signal_analysis::loadWave(like);
+  const auto twinHeard = signal_analysis::loadWave(twin);
   const auto plainHeard = signal_analysis::loadWave(plain);
-  ::unlink(like.c_str());
-  ::unlink(plain.c_str());
-  if (!likeHeard || !plainHeard) return;
+  for (const std::string& f : {like, twin, plain}) ::unlink(f.c_str());
+  if (!likeHeard || !twinHeard || !plainHeard) return;
   const double ours = missing(take.mono, noise, format.rate);
   const double reference = missing(likeHeard->mono, noise, format.rate);
-  std::printf("record_lost_s %d ours %.3f parecord %.3f extra %+.3f (parecord with its defaults %.3f, told %.3f)\n",
-              stall, ours, reference, ours - reference, missing(plainHeard->mono, noise, format.rate),
-              double(player.Device().droppedFrames()) / format.rate);
+  const double twinLost = missing(twinHeard->mono, noise, format.rate);
+  std::printf("record_lost_s %d%s ours %.3f parecord %.3f extra %+.3f twin %.3f twin_extra %+.3f (parecord with its defaults %.3f, told %.3f)\n",
+              stall, takeFirst ? " take_first" : "", ours, reference, ours - reference, twinLost, twinLost - reference,
+              missing(plainHeard->mono, noise, format.rate), double(player.Device().droppedFrames()) / format.rate);
+  if (showHoles) {
+    std::printf("  holes ours%s\n  holes parecord%s\n  holes twin%s\n", holes(take.mono, noise, format.rate).c_str(),
+                holes(likeHeard->mono, noise, format.rate).c_str(), holes(twinHeard->mono, noise, format.rate).c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -213,7 +253,7 @@ void playbackRows(sound_tools::OwnSoundServer& server, bool longStalls) {
   ::unlink(file.c_str());
 }
 
-void recordingRows(sound_tools::OwnSoundServer& server, bool longStalls) {
+void recordingRows(sound_tools::OwnSoundServer& server, bool longStalls, int runs, bool takeFirst, bool showHoles) {
   const signal_analysis::PcmFormat noiseFormat{11025, 1, 16};
   const std::string feed = "/tmp/bench_server_trouble_noise." + std::to_string(::getpid()) + ".wav";
   const auto noisePcm = signal_analysis::noise(noiseFormat, 8);
@@ -221,9 +261,9 @@ void recordingRows(sound_tools::OwnSoundServer& server, bool longStalls) {
   const auto noise = signal_analysis::fromPcm(noisePcm, noiseFormat).mono;
   std::vector<int> recordStalls{10};
   if (longStalls) recordStalls.push_back(60);
-  // Three of each: what the server loses varies from stall to stall.
+  // Several of each: what the server loses varies from stall to stall.
   for (const int stall : recordStalls) {
-    for (int i = 0; i < 3; ++i) recordThrough(server, feed, noise, stall);
+    for (int i = 0; i < runs; ++i) recordThrough(server, feed, noise, stall, takeFirst, showHoles);
   }
   ::unlink(feed.c_str());
 }
@@ -231,10 +271,14 @@ void recordingRows(sound_tools::OwnSoundServer& server, bool longStalls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool longStalls = false, recordingOnly = false;
+  bool longStalls = false, recordingOnly = false, takeFirst = false, showHoles = false;
+  int runs = 3;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("runs=", 0) == 0) runs = std::max(1, std::atoi(argv[i] + 5));
     longStalls = longStalls || std::string(argv[i]) == "long";
     recordingOnly = recordingOnly || std::string(argv[i]) == "recording";
+    takeFirst = takeFirst || std::string(argv[i]) == "take_first";
+    showHoles = showHoles || std::string(argv[i]) == "holes";
   }
   sound_tools::OwnSoundServer server;
   if (!server.ok()) {
@@ -247,6 +291,6 @@ int main(int argc, char** argv) {
     resume(server);
     playbackRows(server, longStalls);
   }
-  recordingRows(server, longStalls);
+  recordingRows(server, longStalls, runs, takeFirst, showHoles);
   return 0;
 }
