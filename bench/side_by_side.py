@@ -416,12 +416,19 @@ class Bench:
         for moment in pressed:
             near = [(gap, jump) for at, gap, jump in seams if moment - 200 <= at <= moment + 700]
             jumps.append(max(near, key=lambda gj: abs(gj[1]) + gj[0]) if near else None)
-        if None in jumps:
+        # A step jumps a second and always leaves a seam; a click on the bar jumps 2 ms, and one
+        # that lands within the finder's margin of its place leaves none: it was heard on without a
+        # gap, so it is counted apart and the rest of the run still counts.
+        if any(j is None for kind, j in zip(presses, jumps) if kind != "bar"):
             print(f"seek run: no seam heard after {jumps.count(None)} of {len(presses)} presses: {seams}",
                   file=sys.stderr)
             self.add("seek runs unclear", 1)
             return
-        for kind, (gap, jump) in zip(presses, jumps):
+        for kind, found in zip(presses, jumps):
+            if found is None:
+                self.add("bar clicks with no seam", 1)
+                continue
+            gap, jump = found
             self.add("seek gap", gap)
             if kind == "bar":
                 # The click steps 2 ms on from where the sound is; less than that was heard again.
@@ -589,6 +596,9 @@ class Bench:
         if "seek runs unclear" in self.results:
             print(f"\n{len(self.results['seek runs unclear'])} seek runs heard another number of jumps "
                   "than presses and were left out.")
+        if "bar clicks with no seam" in self.results:
+            print(f"\n{len(self.results['bar clicks with no seam'])} clicks on the bar were heard on without a seam "
+                  "(landed within the finder's margin) and are left out of the bar's rows.")
         if "reported ternwick" in self.results:
             print(f"\nTernwick showed its loss notice in {sum(self.results['reported ternwick'])} "
                   f"of {len(self.results['reported ternwick'])} SIGSTOP runs.")
