@@ -7,9 +7,10 @@
 //   heard_s 10 ours|paplay stopped   the same through a 10 s SIGSTOP of the player itself
 //   record_lost_s STALL ours parecord extra twin twin_extra   seconds of a fed noise missing from
 //                               our take and from parecord's beside it through a server stall of
-//                               STALL s, and from a twin of that parecord (three of each)
+//                               STALL s, and from a twin of that parecord
 // `long` adds the 60 s stalls (about 17 minutes more); `recording` runs the record_lost_s rows alone;
-// `runs=N` records through each stall N times (3 by default).
+// `runs=N` records through each stall N times (3 by default); `holes` prints where in the feed each
+// recording lacks the noise; `take_first` starts the take before the parecords beside it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,8 +198,10 @@ void recordThrough(sound_tools::OwnSoundServer& server, const std::string& feed,
   player.Open();
   player.StartRecording();
   pollUntil(player, [&] { return player.Position() > 500; }, 10s);
-  if (takeFirst && !startBeside()) return;
-  if (takeFirst) std::this_thread::sleep_for(500ms);
+  if (takeFirst) {
+    if (!startBeside()) return;
+    std::this_thread::sleep_for(500ms);  // the parecords' streams running before the feed starts
+  }
   sound_tools::Child feeder;
   feeder.start(sound_tools::feedMicrophone(feed));
   waitPolling(&player, 3s);
